@@ -1,0 +1,76 @@
+// The settings record that a service's configuration file fills, and the one
+// process-wide instance of it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace kestrum {
+
+// Holds the service's settings. Texts are byte strings (they may hold NUL);
+// those read from a file are UTF-8. A record is never copied: operations fill
+// the one they are handed in place.
+struct Config {
+    std::string LogLevel;
+    std::string LogFilePath;
+    std::string LatexEngine;
+    std::string LatexSourcePath;
+    std::string LatexOutputPath;
+    std::string WebserverDomain;
+    bool WebserverSecure = false;
+    std::string CertificatePath;
+    std::string CertificateKeyPath;
+    // Travels with the settings for whoever uses them later; loading never takes it.
+    std::mutex executionLock;
+
+    constexpr Config() = default;
+    Config(const Config&) = delete;
+    Config& operator=(const Config&) = delete;
+};
+
+// The settings record of the running process.
+extern constinit Config appConfig;
+
+// Names the nine settings, in record order.
+enum class Setting : std::uint8_t {
+    LogLevel,
+    LogFilePath,
+    LatexEngine,
+    LatexSourcePath,
+    LatexOutputPath,
+    WebserverDomain,
+    WebserverSecure,
+    CertificatePath,
+    CertificateKeyPath,
+};
+
+inline constexpr std::size_t kSettingCount = 9;
+
+// The key of each setting in the configuration file, in record order.
+inline constexpr std::array<std::string_view, kSettingCount> kSettingKeys = {
+    "logLevel",        "logFilePath",     "latexEngine",
+    "latexSourcePath", "latexOutputPath", "webserverDomain",
+    "webserverSecure", "certificatePath", "certificateKeyPath",
+};
+
+// Returns the key of `setting` in the configuration file.
+constexpr std::string_view settingKey(Setting setting) noexcept
+{
+    return kSettingKeys[static_cast<std::size_t>(setting)];
+}
+
+// Tells whether `setting` holds a boolean rather than a text.
+constexpr bool isBoolean(Setting setting) noexcept
+{
+    return setting == Setting::WebserverSecure;
+}
+
+// Returns the text field of `config` that `setting` names; `setting` must not
+// be the boolean one.
+std::string& textSetting(Config& config, Setting setting) noexcept;
+const std::string& textSetting(const Config& config, Setting setting) noexcept;
+
+}  // namespace kestrum

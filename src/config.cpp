@@ -1,0 +1,29 @@
+// The process-wide settings record and access to its fields by setting name.
+#include "kestrum/config.hpp"
+
+namespace kestrum {
+
+constinit Config appConfig;
+
+std::string& textSetting(Config& config, Setting setting) noexcept
+{
+    switch (setting) {
+    case Setting::LogLevel: return config.LogLevel;
+    case Setting::LogFilePath: return config.LogFilePath;
+    case Setting::LatexEngine: return config.LatexEngine;
+    case Setting::LatexSourcePath: return config.LatexSourcePath;
+    case Setting::LatexOutputPath: return config.LatexOutputPath;
+    case Setting::WebserverDomain: return config.WebserverDomain;
+    case Setting::CertificatePath: return config.CertificatePath;
+    case Setting::WebserverSecure:
+    case Setting::CertificateKeyPath: break;
+    }
+    return config.CertificateKeyPath;
+}
+
+const std::string& textSetting(const Config& config, Setting setting) noexcept
+{
+    return textSetting(const_cast<Config&>(config), setting);
+}
+
+}  // namespace kestrum

@@ -1,0 +1,72 @@
+// Byte scanners for the JSON reader's hot loops: sixteen bytes at a time with
+// SSE2 (always there on x86-64), byte by byte near the end of the input so
+// that nothing past it is ever read.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kestrum {
+
+// Returns the first byte at or after `p` that ends a run of string contents:
+// a quote, a backslash or a control byte below 0x20; `end` when none does.
+inline const char* findStringSpecial(const char* p, const char* end) noexcept
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control = _mm_set1_epi8(0x1F);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+            _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p != end) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        ++p;
+    }
+    return p;
+}
+
+// Returns the first byte at or after `p` that is a backslash or not ASCII;
+// `end` when none is.
+inline const char* skipPlainText(const char* p, const char* end) noexcept
+{
+#if defined(__SSE2__)
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, backslash)));
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p != end && *p != '\\' && static_cast<unsigned char>(*p) < 0x80) ++p;
+    return p;
+}
+
+// Returns the first byte at or after `p` that is not JSON whitespace (space,
+// tab, line feed, carriage return).
+inline const char* skipWhitespace(const char* p, const char* end) noexcept
+{
+    while (p != end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+    return p;
+}
+
+// Returns the first byte at or after `p` that is not an ASCII digit.
+inline const char* skipDigits(const char* p, const char* end) noexcept
+{
+    while (p != end && static_cast<unsigned>(*p - '0') < 10) ++p;
+    return p;
+}
+
+}  // namespace kestrum
