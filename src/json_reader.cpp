@@ -512,7 +512,7 @@ key:
     p = skipSpace(p);
     if (p == end_ || *p != ':') return reject(p, "expected ':' after the key");
     p = skipSpace(p + 1);
-    valueBegin_ = p;
+    if (depth == memberDepth) valueBegin_ = p;
     goto value;
 }
 

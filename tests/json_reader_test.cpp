@@ -1,0 +1,265 @@
+// Decoding configuration documents: the file format's rules and the strict
+// grammar's sharp edges, checked byte for byte against sentinel records.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kestrum/json_reader.hpp"
+#include "test_support.hpp"
+
+namespace kestrum {
+namespace {
+
+using testing::Changes;
+
+struct Case {
+    const char* name;
+    std::string input;
+    ReadCode code;
+    std::size_t offset;  // of the first problem; 0 when the document loads
+    Changes changes;
+};
+
+using S = Setting;
+constexpr ReadCode ok = ReadCode::ok;
+constexpr ReadCode syntax = ReadCode::syntax;
+constexpr ReadCode topLevel = ReadCode::topLevel;
+constexpr ReadCode wrongType = ReadCode::wrongType;
+
+// Every document runs twice, over sentinels with the boolean false and with
+// it true, so that a write of either value shows.
+void runCases(const std::vector<Case>& cases)
+{
+    for (const Case& c : cases) {
+        for (const bool secure : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + " [" + testing::printable(c.input.substr(0, 80)) +
+                         "] sentinel secure=" + (secure ? "true" : "false"));
+            Config config;
+            testing::fillSentinels(config, secure);
+            const ReadResult result = decodeConfig(c.input, config);
+            EXPECT_EQ(int(result.code), int(c.code));
+            if (c.code != ok) {
+                EXPECT_EQ(result.offset, c.offset);
+                EXPECT_FALSE(result.message.empty());
+            }
+            testing::expectRecord(config, c.changes, secure);
+        }
+    }
+}
+
+TEST(DecodeConfig, AppliesMembersByTheFileFormat)
+{
+    runCases({
+        {"empty object", "{}", ok, 0, {}},
+        {"top-level null", "null", ok, 0, {}},
+        {"whitespace around", " \t\r\n{ } \n\t\r ", ok, 0, {}},
+        {"all nine settings",
+         R"({"logLevel":"debug","logFilePath":"/l","latexEngine":"xe","latexSourcePath":"/s",)"
+         R"("latexOutputPath":"/o","webserverDomain":"d.example","webserverSecure":true,)"
+         R"("certificatePath":"/c","certificateKeyPath":"/k"})",
+         ok, 0,
+         {{S::LogLevel, "debug"}, {S::LogFilePath, "/l"}, {S::LatexEngine, "xe"},
+          {S::LatexSourcePath, "/s"}, {S::LatexOutputPath, "/o"}, {S::WebserverDomain, "d.example"},
+          {S::WebserverSecure, "true"}, {S::CertificatePath, "/c"}, {S::CertificateKeyPath, "/k"}}},
+        {"false sets the boolean", R"({"webserverSecure":false})", ok, 0, {{S::WebserverSecure, "false"}}},
+        {"empty string sets an empty text", R"({"logLevel":""})", ok, 0, {{S::LogLevel, ""}}},
+        {"key in capitals", R"({"LOGLEVEL":"a"})", ok, 0, {{S::LogLevel, "a"}}},
+        {"key in lower case", R"({"certificatekeypath":"a"})", ok, 0, {{S::CertificateKeyPath, "a"}}},
+        {"key in mixed case", R"({"WeBsErVeRsEcUrE":true})", ok, 0, {{S::WebserverSecure, "true"}}},
+        {"escaped key", R"({"\u006cogLevel":"a"})", ok, 0, {{S::LogLevel, "a"}}},
+        {"escaped capital key", R"({"\u004C\u004FGLEVEL":"a"})", ok, 0, {{S::LogLevel, "a"}}},
+        {"long s folds with s", "{\"web\xC5\xBF" "erverSecure\":true}", ok, 0, {{S::WebserverSecure, "true"}}},
+        {"escaped long s", R"({"webserver\u017Fecure":true})", ok, 0, {{S::WebserverSecure, "true"}}},
+        {"Kelvin sign folds with k", "{\"certificate\xE2\x84\xAA" "eyPath\":\"k\"}", ok, 0,
+         {{S::CertificateKeyPath, "k"}}},
+        {"escaped Kelvin sign", R"({"certificate\u212aeyPath":"k"})", ok, 0, {{S::CertificateKeyPath, "k"}}},
+        {"other non-ASCII letters do not fold", "{\"log\xC4\xBA" "evel\":\"a\"}", ok, 0, {}},
+        {"dotless i does not fold", "{\"latexSourcePath\":\"a\",\"latexSourcePath\xC4\xB1\":\"b\"}", ok, 0,
+         {{S::LatexSourcePath, "a"}}},
+        {"trailing NUL in key selects nothing", R"({"logLevel\u0000":"a"})", ok, 0, {}},
+        {"key with an invalid byte selects nothing", "{\"logLevel\xFF\":\"a\"}", ok, 0, {}},
+        {"prefix of a key selects nothing", R"({"logLeve":"a","logLevels":"b"})", ok, 0, {}},
+        {"later duplicate stands", R"({"logLevel":"a","logLevel":"b"})", ok, 0, {{S::LogLevel, "b"}}},
+        {"later spelling stands", R"({"LOGLEVEL":"a","logLevel":"b","loglevel":"c"})", ok, 0,
+         {{S::LogLevel, "c"}}},
+        {"null keeps the setting", R"({"logLevel":null,"webserverSecure":null})", ok, 0, {}},
+        {"null after a value keeps it", R"({"logLevel":"a","logLevel":null})", ok, 0, {{S::LogLevel, "a"}}},
+        {"unknown keys are skipped whatever their values",
+         R"({"executionLock":{"a":[1,{"b":null}],"c":true},"other":[[[]],{}],"n":-1.5e3,)"
+         R"("s":"x","t":true,"f":false,"z":null,"logLevel":"kept"})",
+         ok, 0, {{S::LogLevel, "kept"}}},
+        {"executionLock is not a setting", R"({"executionLock":"x","ExecutionLock":true})", ok, 0, {}},
+        {"members of nested objects are not settings", R"({"x":{"logLevel":"a"},"y":[{"logLevel":"b"}]})",
+         ok, 0, {}},
+        {"numbers of every form", R"({"n":[0,-0,1,-1,10,1.5,-0.25,1e5,1E5,1e+5,1e-5,2.5E-3,)"
+                                  R"(123456789012345678901234567890e999999]})",
+         ok, 0, {}},
+    });
+}
+
+TEST(DecodeConfig, DecodesTextToUtf8)
+{
+    runCases({
+        {"simple escapes", R"({"logLevel":"\"\\\/\b\f\n\r\t"})", ok, 0, {{S::LogLevel, "\"\\/\b\f\n\r\t"}}},
+        {"\\u0000 is a zero byte", R"({"logLevel":"a\u0000b"})", ok, 0,
+         {{S::LogLevel, std::string("a\0b", 3)}}},
+        {"hex digits in either case", R"({"logLevel":"\u00e9\u00E9\u20aC"})", ok, 0,
+         {{S::LogLevel, "\xC3\xA9\xC3\xA9\xE2\x82\xAC"}}},
+        {"surrogate pair", R"({"logLevel":"\uD83D\uDE00"})", ok, 0, {{S::LogLevel, "\xF0\x9F\x98\x80"}}},
+        {"highest surrogate pair", R"({"logLevel":"\uDBFF\uDFFF"})", ok, 0, {{S::LogLevel, "\xF4\x8F\xBF\xBF"}}},
+        {"lone high surrogate", R"({"logLevel":"\uD800x"})", ok, 0, {{S::LogLevel, "\xEF\xBF\xBDx"}}},
+        {"high surrogate at the end", R"({"logLevel":"\uD800"})", ok, 0, {{S::LogLevel, "\xEF\xBF\xBD"}}},
+        {"high surrogate before another escape", R"({"logLevel":"\uD800\u0041\n"})", ok, 0,
+         {{S::LogLevel, "\xEF\xBF\xBD" "A\n"}}},
+        {"high surrogate before an escaped backslash", R"({"logLevel":"\uD800\\uDC00"})", ok, 0,
+         {{S::LogLevel, "\xEF\xBF\xBD\\uDC00"}}},
+        {"two highs then a low", R"({"logLevel":"\uD800\uD800\uDC00"})", ok, 0,
+         {{S::LogLevel, "\xEF\xBF\xBD\xF0\x90\x80\x80"}}},
+        {"lone low surrogate", R"({"logLevel":"\uDC00"})", ok, 0, {{S::LogLevel, "\xEF\xBF\xBD"}}},
+        {"low before high", R"({"logLevel":"\uDC00\uD800"})", ok, 0,
+         {{S::LogLevel, "\xEF\xBF\xBD\xEF\xBF\xBD"}}},
+        {"escaped replacement character", R"({"logLevel":"\uFFFD"})", ok, 0, {{S::LogLevel, "\xEF\xBF\xBD"}}},
+        {"valid raw UTF-8 kept",
+         "{\"logLevel\":\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF\"}", ok, 0,
+         {{S::LogLevel, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF"}}},
+        {"truncated sequence before ASCII", "{\"logLevel\":\"\xE2\x82" "A\"}", ok, 0,
+         {{S::LogLevel, "\xEF\xBF\xBD\xEF\xBF\xBD" "A"}}},
+        {"encoded surrogate", "{\"logLevel\":\"\xED\xA0\x80\"}", ok, 0,
+         {{S::LogLevel, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}}},
+        {"overlong two-byte form", "{\"logLevel\":\"\xC0\x80\"}", ok, 0,
+         {{S::LogLevel, "\xEF\xBF\xBD\xEF\xBF\xBD"}}},
+        {"overlong three-byte form", "{\"logLevel\":\"\xE0\x80\xAF\"}", ok, 0,
+         {{S::LogLevel, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}}},
+        {"overlong four-byte form", "{\"logLevel\":\"\xF0\x80\x80\x80\"}", ok, 0,
+         {{S::LogLevel, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}}},
+        {"above U+10FFFF", "{\"logLevel\":\"\xF4\x90\x80\x80\"}", ok, 0,
+         {{S::LogLevel, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}}},
+        {"bytes that never start a sequence", "{\"logLevel\":\"\xFF\xFE\xF5\xC1\"}", ok, 0,
+         {{S::LogLevel, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}}},
+        {"stray continuation byte", "{\"logLevel\":\"a\x80z\"}", ok, 0, {{S::LogLevel, "a\xEF\xBF\xBDz"}}},
+        {"sequence cut by the closing quote", "{\"logLevel\":\"\xF0\x9F\x98\"}", ok, 0,
+         {{S::LogLevel, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}}},
+        {"long text crosses the vector width",
+         R"({"logLevel":"0123456789abcdef0123456789\n\u00e9 tail \"quoted\" 0123456789abcdef"})", ok, 0,
+         {{S::LogLevel, "0123456789abcdef0123456789\n\xC3\xA9 tail \"quoted\" 0123456789abcdef"}}},
+    });
+}
+
+TEST(DecodeConfig, WrongTypesFailButOtherMembersStay)
+{
+    runCases({
+        {"string for the boolean",
+         R"({"logLevel":"a","webserverSecure":"true","latexEngine":"b"})",
+         //                                  ^
+         wrongType, 34, {{S::LogLevel, "a"}, {S::LatexEngine, "b"}}},
+        {"number for a text, then a string", R"({"logLevel":5,"latexEngine":"x"})",
+         //                                                ^
+         wrongType, 12, {{S::LatexEngine, "x"}}},
+        {"true for a text", R"({"logLevel":true})", wrongType, 12, {}},
+        {"false for a text", R"({"logLevel":false})", wrongType, 12, {}},
+        {"object for a text", R"({"logLevel":{"a":1}})", wrongType, 12, {}},
+        {"object with a settings key for a text", R"({"logLevel":{"logLevel":"x"},"latexEngine":"e"})",
+         wrongType, 12, {{S::LatexEngine, "e"}}},
+        {"array for a text", R"({"logLevel":["a"]})", wrongType, 12, {}},
+        {"number for the boolean", R"({"webserverSecure":1})", wrongType, 19, {}},
+        {"array for the boolean", R"({"webserverSecure":[true]})", wrongType, 19, {}},
+        {"object for the boolean", R"({"webserverSecure":{}})", wrongType, 19, {}},
+        {"wrong type does not replace an earlier value", R"({"logLevel":"a","LOGLEVEL":7})", wrongType, 27,
+         {{S::LogLevel, "a"}}},
+        {"the first wrong type is reported", R"({"logLevel":1,"webserverSecure":"x"})", wrongType, 12, {}},
+        {"wrong type for a case-folded key", R"({"WEBSERVERSECURE":"yes","webserverDomain":"d"})",
+         wrongType, 19, {{S::WebserverDomain, "d"}}},
+    });
+}
+
+TEST(DecodeConfig, TopLevelMustBeObjectOrNull)
+{
+    runCases({
+        {"array", "[]", topLevel, 0, {}},
+        {"array of settings", R"([{"logLevel":"a"}])", topLevel, 0, {}},
+        {"string", R"("logLevel")", topLevel, 0, {}},
+        {"number after whitespace", "  42 ", topLevel, 2, {}},
+        {"true", "true", topLevel, 0, {}},
+        {"false", "false", topLevel, 0, {}},
+    });
+}
+
+TEST(DecodeConfig, SyntaxErrorsStoreNothing)
+{
+    runCases({
+        {"empty document", "", syntax, 0, {}},
+        {"whitespace only", " \n\t\r", syntax, 4, {}},
+        {"byte-order mark", "\xEF\xBB\xBF{}", syntax, 0, {}},
+        {"trailing comma in object", R"({"logLevel":"a",})",
+         //                                             ^
+         syntax, 16, {}},
+        {"trailing comma in array", R"({"x":[1,],"logLevel":"a"})", syntax, 8, {}},
+        {"text after the object", R"({"logLevel":"a"} x)", syntax, 17, {}},
+        {"second value", R"({"logLevel":"a"}{})", syntax, 16, {}},
+        {"unclosed object", R"({"logLevel":"a")", syntax, 15, {}},
+        {"unclosed nested array", R"({"logLevel":"a","x":[)", syntax, 21, {}},
+        {"syntax error after a wrong type", R"({"logLevel":1,"x":})", syntax, 18, {}},
+        {"single-quoted key", "{'logLevel':'a'}", syntax, 1, {}},
+        {"bare key", "{logLevel:\"a\"}", syntax, 1, {}},
+        {"missing colon", R"({"logLevel" "a"})", syntax, 12, {}},
+        {"missing value", R"({"logLevel":})", syntax, 12, {}},
+        {"missing comma", R"({"logLevel":"a" "latexEngine":"b"})", syntax, 16, {}},
+        {"leading comma", R"({,"logLevel":"a"})", syntax, 1, {}},
+        {"double comma", R"([1,,2])", syntax, 3, {}},
+        {"array closed by brace", "[1}", syntax, 2, {}},
+        {"object closed by bracket", R"({"a":1])", syntax, 6, {}},
+        {"closer without opener", "}", syntax, 0, {}},
+        {"leading zero", R"({"n":01})", syntax, 6, {}},
+        {"negative leading zero", R"({"n":-01})", syntax, 7, {}},
+        {"plus sign", R"({"n":+1})", syntax, 5, {}},
+        {"leading point", R"({"n":.5})", syntax, 5, {}},
+        {"trailing point", R"({"n":1.})", syntax, 7, {}},
+        {"point before exponent", R"({"n":1.e5})", syntax, 7, {}},
+        {"empty exponent", R"({"n":1e})", syntax, 7, {}},
+        {"signed empty exponent", R"({"n":1e+})", syntax, 8, {}},
+        {"lone minus", R"({"n":-})", syntax, 6, {}},
+        {"hex number", R"({"n":0x1F})", syntax, 6, {}},
+        {"NaN", R"({"n":NaN})", syntax, 5, {}},
+        {"Infinity", R"({"n":-Infinity})", syntax, 6, {}},
+        {"cut literal", R"({"b":tru})", syntax, 8, {}},
+        {"capitalised literal", R"({"b":True})", syntax, 5, {}},
+        {"literal at the end", "nul", syntax, 3, {}},
+        {"literal run on", "nullx", syntax, 4, {}},
+        {"raw control byte in a string", "{\"logLevel\":\"a\x01\"}", syntax, 14, {}},
+        {"raw tab in a string", "{\"logLevel\":\"a\tb\"}", syntax, 14, {}},
+        {"raw line feed in a key", "{\"log\nLevel\":\"a\"}", syntax, 5, {}},
+        {"unknown escape", R"({"logLevel":"\a"})", syntax, 14, {}},
+        {"hex escape", R"({"logLevel":"\x41"})", syntax, 14, {}},
+        {"capital U escape", R"({"logLevel":"\U0041"})", syntax, 14, {}},
+        {"short \\u escape", R"({"logLevel":"\u12"})", syntax, 17, {}},
+        {"non-hex in \\u escape", R"({"logLevel":"\u12G4"})", syntax, 17, {}},
+        {"unterminated string", R"({"logLevel":"abc)", syntax, 16, {}},
+        {"unterminated after backslash", "{\"logLevel\":\"abc\\", syntax, 17, {}},
+        {"form feed is not whitespace", "{\f}", syntax, 1, {}},
+        {"vertical tab is not whitespace", "\v{}", syntax, 0, {}},
+        {"no-break space is not whitespace", "{\xC2\xA0}", syntax, 1, {}},
+        {"NUL outside strings", std::string("{}\0", 3), syntax, 2, {}},
+        {"comment", "{} // note", syntax, 3, {}},
+    });
+}
+
+// Builds `{"a":` + `levels - 1` nested arrays + `}`: `levels` containers in all.
+std::string nestedDocument(std::size_t levels)
+{
+    return R"({"logLevel":"a","x":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+}
+
+TEST(DecodeConfig, NestingIsLimitedTo10000Levels)
+{
+    const std::size_t prefix = std::string_view(R"({"logLevel":"a","x":)").size();
+    runCases({
+        {"10000 levels", nestedDocument(10000), ok, 0, {{S::LogLevel, "a"}}},
+        {"10001 levels", nestedDocument(10001), syntax, prefix + 9999, {}},
+        {"10001 levels of objects", std::string(10000, '[') + R"({"a":1})" + std::string(10000, ']'),
+         syntax, 10000, {}},
+    });
+}
+
+}  // namespace
+}  // namespace kestrum

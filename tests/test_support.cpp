@@ -1,0 +1,131 @@
+// Helpers shared by the tests.
+#include "test_support.hpp"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace kestrum::testing {
+
+namespace {
+
+// Returns the sentinel text of `setting`.
+std::string sentinel(Setting setting)
+{
+    std::string text = "~";
+    text += settingKey(setting);
+    return text;
+}
+
+}  // namespace
+
+void fillSentinels(Config& config, bool secure)
+{
+    for (std::size_t i = 0; i < kSettingCount; ++i) {
+        const auto setting = Setting(i);
+        if (!isBoolean(setting)) textSetting(config, setting) = sentinel(setting);
+    }
+    config.WebserverSecure = secure;
+}
+
+void expectRecord(const Config& config, const Changes& changes, bool secure)
+{
+    for (std::size_t i = 0; i < kSettingCount; ++i) {
+        const auto setting = Setting(i);
+        std::optional<std::string> changed;
+        for (const auto& [which, value] : changes) {
+            if (which == setting) changed = value;
+        }
+        if (isBoolean(setting)) {
+            const bool expected = changed ? *changed == "true" : secure;
+            EXPECT_EQ(config.WebserverSecure, expected) << settingKey(setting);
+        } else {
+            const std::string expected = changed ? *changed : sentinel(setting);
+            EXPECT_EQ(printable(textSetting(config, setting)), printable(expected)) << settingKey(setting);
+        }
+    }
+}
+
+std::string printable(std::string_view bytes)
+{
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F && b != '\\') {
+            out.push_back(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrum-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    // Directories a test made unreadable must be opened up again to go.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path TempDir::write(const std::filesystem::path& relative, std::string_view bytes) const
+{
+    const std::filesystem::path full = path_ / relative;
+    std::filesystem::create_directories(full.parent_path());
+    std::ofstream out(full, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + full.string());
+    return full;
+}
+
+namespace {
+
+std::optional<std::string> readVariable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void setVariable(const char* name, const std::optional<std::string>& value)
+{
+    if (value) {
+        ::setenv(name, value->c_str(), 1);
+    } else {
+        ::unsetenv(name);
+    }
+}
+
+}  // namespace
+
+EnvironmentJail::EnvironmentJail(std::optional<std::string> home, std::optional<std::string> localAppData,
+                                 const std::filesystem::path& workingDirectory)
+    : savedHome_(readVariable("HOME")),
+      savedLocalAppData_(readVariable("LOCALAPPDATA")),
+      savedWorkingDirectory_(std::filesystem::current_path())
+{
+    setVariable("HOME", home);
+    setVariable("LOCALAPPDATA", localAppData);
+    std::filesystem::current_path(workingDirectory);
+}
+
+EnvironmentJail::~EnvironmentJail()
+{
+    setVariable("HOME", savedHome_);
+    setVariable("LOCALAPPDATA", savedLocalAppData_);
+    std::error_code ignored;
+    std::filesystem::current_path(savedWorkingDirectory_, ignored);
+}
+
+}  // namespace kestrum::testing

@@ -1,0 +1,66 @@
+// Helpers shared by the tests: sentinel-filled records, record comparison,
+// temporary directories and a jail for the environment and working directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kestrum/config.hpp"
+
+namespace kestrum::testing {
+
+// Settings that a case expects to differ from the sentinels; the boolean is
+// written "true" or "false".
+using Changes = std::vector<std::pair<Setting, std::string>>;
+
+// Fills every text of `config` with a sentinel ("~" and its key) and the
+// boolean with `secure`, so that any write shows.
+void fillSentinels(Config& config, bool secure);
+
+// Checks that `config` holds the sentinels of `fillSentinels(config, secure)`
+// except for `changes`.
+void expectRecord(const Config& config, const Changes& changes, bool secure);
+
+// Returns `bytes` with every byte outside printable ASCII written as \xHH.
+std::string printable(std::string_view bytes);
+
+// A directory under the system's temporary directory, removed with all it
+// holds when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // Writes `bytes` to the file `relative` under this directory, creating the
+    // directories on the way; returns its full path.
+    std::filesystem::path write(const std::filesystem::path& relative, std::string_view bytes) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Sets HOME, LOCALAPPDATA and the working directory for one test and puts
+// back what was there when it goes. A nullopt value unsets the variable.
+class EnvironmentJail {
+public:
+    EnvironmentJail(std::optional<std::string> home, std::optional<std::string> localAppData,
+                    const std::filesystem::path& workingDirectory);
+    ~EnvironmentJail();
+    EnvironmentJail(const EnvironmentJail&) = delete;
+    EnvironmentJail& operator=(const EnvironmentJail&) = delete;
+
+private:
+    std::optional<std::string> savedHome_;
+    std::optional<std::string> savedLocalAppData_;
+    std::filesystem::path savedWorkingDirectory_;
+};
+
+}  // namespace kestrum::testing
