@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "kestrum/utf8.hpp"
 #include "simd_scan.hpp"
 
 namespace kestrum {
@@ -107,33 +108,6 @@ void appendUtf8(Out& out, unsigned cp)
 }
 
 constexpr unsigned kReplacement = 0xFFFD;
-
-// Returns the length of the well-formed UTF-8 sequence that starts at `p`
-// (shortest form, no surrogates, at most U+10FFFF), or 0 when there is none.
-std::size_t utf8SequenceLength(const Byte* p, const Byte* end) noexcept
-{
-    const Byte c = p[0];
-    std::size_t tail;
-    Byte lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        tail = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        tail = 2;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        tail = 3;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (std::size_t(end - p) <= tail || p[1] < lo || p[1] > hi) return 0;
-    for (std::size_t i = 2; i <= tail; ++i) {
-        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-    }
-    return tail + 1;
-}
 
 // Decodes the escape at `p` (already vetted) and returns what follows it. A
 // high surrogate joins a low one escaped right after it; any other surrogate

@@ -33,8 +33,11 @@ ReadResult readCandidate(std::string_view filePath, Config& configOptionStorage,
 {
     std::string bytes;
     if (ReadResult read = readWholeFile(filePath, bytes); !read.ok()) return read;
-    if (observer != nullptr) observer->documentRead(bytes);
-    return decodeConfig(bytes, configOptionStorage, observer);
+    if (observer == nullptr) return decodeConfig(bytes, configOptionStorage);
+    observer->documentRead(bytes);
+    const ReadResult result = decodeConfig(bytes, configOptionStorage, observer);
+    observer->documentDecoded(result);
+    return result;
 }
 
 Status _configReaderParse(std::string_view filePath, Config& configOptionStorage)

@@ -29,6 +29,20 @@ void expectRecord(const Config& config, const Changes& changes, bool secure);
 // Returns `bytes` with every byte outside printable ASCII written as \xHH.
 std::string printable(std::string_view bytes);
 
+// What a program run gave.
+struct ProgramRun {
+    int status = -1;  // exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Starts `program` with `args`, exactly the environment `environment`, the
+// working directory `cwd` and standard input from /dev/null; its output goes
+// through files in `scratch`.
+ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& environment, const std::filesystem::path& cwd,
+                      const std::filesystem::path& scratch);
+
 // A directory under the system's temporary directory, removed with all it
 // holds when the object goes.
 class TempDir {

@@ -41,12 +41,14 @@ public:
     virtual void candidateSkipped(int index, SkipReason reason) { (void)index, (void)reason; }
     // Reports that candidate `index` is about to be read from `path`.
     virtual void candidateStarted(int index, std::string_view path) { (void)index, (void)path; }
-    // Hands over the bytes of the file being decoded; they live until the
-    // candidate finishes.
+    // Hands over the bytes of the file about to be decoded; they live until
+    // documentDecoded returns.
     virtual void documentRead(std::string_view bytes) { (void)bytes; }
     // Reports a member that selects a setting, in document order. Only called
     // for well-formed documents whose top value is an object.
     virtual void member(const MemberEvent& event) { (void)event; }
+    // Reports how decoding the bytes handed to documentRead ended.
+    virtual void documentDecoded(const ReadResult& result) { (void)result; }
     // Reports how candidate `index` ended.
     virtual void candidateFinished(int index, const ReadResult& result) { (void)index, (void)result; }
 };

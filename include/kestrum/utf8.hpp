@@ -1,0 +1,37 @@
+// UTF-8 well-formedness of one sequence, shared by the reader and the tools.
+#pragma once
+
+#include <cstddef>
+
+namespace kestrum {
+
+// Returns the length of the well-formed UTF-8 sequence that starts at `p`
+// (shortest form, no surrogates, at most U+10FFFF), or 0 when none does.
+// `p` must be before `end`.
+inline std::size_t utf8SequenceLength(const unsigned char* p, const unsigned char* end) noexcept
+{
+    const unsigned char c = p[0];
+    if (c < 0x80) return 1;
+    std::size_t tail;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        tail = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        tail = 2;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        tail = 3;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (std::size_t(end - p) <= tail || p[1] < lo || p[1] > hi) return 0;
+    for (std::size_t i = 2; i <= tail; ++i) {
+        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+    }
+    return tail + 1;
+}
+
+}  // namespace kestrum

@@ -1,0 +1,265 @@
+// End-to-end runs of kestrum-config over small fixtures: its JSON report
+// field by field, its text report, its usage errors, and agreement with the
+// library's own reading of the same files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "kestrum/search.hpp"
+#include "test_support.hpp"
+
+namespace kestrum {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// A tree with kestrum copied to app/ (linked from links/), a home, an
+// appdata directory, a working directory and the fixtures' directory.
+class ToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* d : {"app", "links", "home", "appdata", "work", "scratch"}) {
+            fs::create_directories(dir.path() / d);
+        }
+        fs::copy_file(KESTRUM_PROGRAM, dir.path() / "app" / "kestrum");
+        fs::create_symlink(dir.path() / "app" / "kestrum", dir.path() / "links" / "kestrum");
+    }
+
+    testing::ProgramRun tool(const std::vector<std::string>& args, bool withLocalAppData = false)
+    {
+        std::vector<std::string> environment{"HOME=" + (dir.path() / "home").string()};
+        if (withLocalAppData) environment.push_back("LOCALAPPDATA=" + (dir.path() / "appdata").string());
+        return testing::runProgram(KESTRUM_CONFIG_TOOL, args, environment, dir.path() / "work",
+                                   dir.path() / "scratch");
+    }
+
+    // Runs the tool with --json and parses what it printed.
+    json report(std::vector<std::string> args, int expectedStatus, bool withLocalAppData = false)
+    {
+        args.insert(args.begin() + 1, "--json");
+        const testing::ProgramRun run = tool(args, withLocalAppData);
+        EXPECT_EQ(run.status, expectedStatus) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_FALSE(run.out.empty());
+        EXPECT_EQ(run.out.back(), '\n');
+        return json::parse(run.out);
+    }
+
+    json show(int expectedStatus, bool withLocalAppData = false)
+    {
+        return report({"show", "--program", (dir.path() / "links" / "kestrum").string()}, expectedStatus,
+                      withLocalAppData);
+    }
+
+    testing::TempDir dir;
+};
+
+json problem(const char* kind, int line, int column, const json& key, const char* message)
+{
+    return {{"kind", kind}, {"line", line}, {"column", column}, {"key", key}, {"message", message}};
+}
+
+TEST_F(ToolTest, CheckReportsEachOutcome)
+{
+    const fs::path good = dir.write("good.json", "{\n  \"LOGLEVEL\": \"debug\",\n  \"webserverSecure\": true\n}\n");
+    json r = report({"check", good.string()}, 0);
+    EXPECT_EQ(r["loaded"], true);
+    ASSERT_EQ(r["candidates"].size(), 1u);
+    EXPECT_EQ(r["candidates"][0],
+              json({{"index", 1}, {"path", good.string()}, {"outcome", "loaded"}, {"error", nullptr},
+                    {"problems", json::array()}, {"reason", nullptr}}));
+    EXPECT_EQ(r["settings"]["logLevel"], "debug");
+    EXPECT_EQ(r["settings"]["webserverSecure"], true);
+    EXPECT_EQ(r["settings"]["latexEngine"], "");
+    EXPECT_EQ(r["origins"], json({{"logLevel", {{"candidate", 1}, {"line", 2}, {"column", 3}, {"key", "LOGLEVEL"}, {"sets", 1}}},
+                                  {"webserverSecure", {{"candidate", 1}, {"line", 3}, {"column", 3}, {"key", "webserverSecure"}, {"sets", 1}}}}));
+
+    r = report({"check", (dir.path() / "missing.json").string()}, 1);
+    EXPECT_EQ(r["candidates"][0]["outcome"], "unreadable");
+    EXPECT_EQ(r["candidates"][0]["error"], "Config file does not exist");
+    ASSERT_EQ(r["candidates"][0]["problems"].size(), 1u);
+    EXPECT_EQ(r["candidates"][0]["problems"][0]["kind"], "io");
+    EXPECT_EQ(r["candidates"][0]["problems"][0]["line"], 0);
+    EXPECT_EQ(r["candidates"][0]["problems"][0]["key"], nullptr);
+
+    const fs::path syntax = dir.write("syntax.json", "{\n  \"logLevel\": \"a\",\n  \"x\": [1, 2,]\n}");
+    r = report({"check", syntax.string()}, 1);
+    EXPECT_EQ(r["candidates"][0]["outcome"], "undecodable");
+    EXPECT_EQ(r["candidates"][0]["error"], "Config file could not be read");
+    EXPECT_EQ(r["candidates"][0]["problems"],
+              json::array({problem("syntax", 3, 14, nullptr, "trailing comma")}));
+    EXPECT_EQ(r["settings"]["logLevel"], "");
+    EXPECT_EQ(r["origins"], json::object());
+
+    const fs::path top = dir.write("top.json", "\n  [{\"logLevel\": \"a\"}]");
+    r = report({"check", top.string()}, 1);
+    EXPECT_EQ(r["candidates"][0]["problems"],
+              json::array({problem("top-level", 2, 3, nullptr, "the top-level value must be an object or null")}));
+    EXPECT_EQ(r["origins"], json::object());
+
+    const fs::path types = dir.write("types.json",
+                                     "{\"logLevel\": 5, \"latexEngine\": \"lua\",\n"
+                                     " \"webserverSecure\": \"true\", \"logLevel\": null}");
+    r = report({"check", types.string()}, 1);
+    EXPECT_EQ(r["candidates"][0]["outcome"], "undecodable");
+    EXPECT_EQ(r["candidates"][0]["problems"],
+              json::array({problem("type", 1, 14, "logLevel", "expected a string, found a number"),
+                           problem("type", 2, 21, "webserverSecure", "expected true or false, found a string")}));
+    EXPECT_EQ(r["settings"]["latexEngine"], "lua");
+    EXPECT_EQ(r["origins"], json({{"latexEngine", {{"candidate", 1}, {"line", 1}, {"column", 17}, {"key", "latexEngine"}, {"sets", 1}}}}));
+}
+
+TEST_F(ToolTest, ShowFollowsTheSearchAndTracesOrigins)
+{
+    // Candidate 1 fails on a wrong type after storing logLevel; 2 is skipped;
+    // 3 loads and sets latexEngine twice under two spellings.
+    dir.write("app/config.json", "{\"logLevel\": \"one\", \"latexEngine\": 5}");
+    dir.write("home/.config/kestrum/config.json",
+              "{\"latexEngine\": \"a\",\n \"LATEXENGINE\": \"three\"}");
+    json r = show(0);
+    EXPECT_EQ(r["loaded"], true);
+    const json& c = r["candidates"];
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[0]["path"], (fs::canonical(dir.path()) / "app" / "config.json").string());
+    EXPECT_EQ(c[0]["outcome"], "undecodable");
+    EXPECT_EQ(c[0]["problems"], json::array({problem("type", 1, 36, "latexEngine", "expected a string, found a number")}));
+    EXPECT_EQ(c[1]["path"], nullptr);
+    EXPECT_EQ(c[1]["outcome"], "skipped");
+    EXPECT_EQ(c[1]["reason"], "LOCALAPPDATA is unset or empty");
+    EXPECT_EQ(c[2]["path"], (dir.path() / "home" / ".config" / "kestrum" / "config.json").string());
+    EXPECT_EQ(c[2]["outcome"], "loaded");
+    EXPECT_EQ(r["settings"]["logLevel"], "one");
+    EXPECT_EQ(r["settings"]["latexEngine"], "three");
+    EXPECT_EQ(r["origins"]["logLevel"], json({{"candidate", 1}, {"line", 1}, {"column", 2}, {"key", "logLevel"}, {"sets", 1}}));
+    EXPECT_EQ(r["origins"]["latexEngine"], json({{"candidate", 3}, {"line", 2}, {"column", 2}, {"key", "LATEXENGINE"}, {"sets", 2}}));
+}
+
+TEST_F(ToolTest, ShowReportsShadowedCandidates)
+{
+    dir.write("app/config.json", R"({"logLevel": "one"})");
+    dir.write("home/.config/kestrum/config.json", R"({"logLevel": "three"})");
+    json r = show(0, true);
+    const json& c = r["candidates"];
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[0]["outcome"], "loaded");
+    EXPECT_EQ(c[1]["outcome"], "not-tried");
+    EXPECT_EQ(c[1]["path"], (dir.path() / "appdata" / "kestrum" / "config.json").string());
+    EXPECT_EQ(c[1]["reason"], "candidate 1 loaded first; no file here");
+    EXPECT_EQ(c[2]["outcome"], "not-tried");
+    EXPECT_EQ(c[2]["reason"], "candidate 1 loaded first; the file here is shadowed");
+    EXPECT_EQ(r["settings"]["logLevel"], "one");
+
+    // Without LOCALAPPDATA, the candidate after a load has no path at all.
+    r = show(0);
+    EXPECT_EQ(r["candidates"][1]["path"], nullptr);
+    EXPECT_EQ(r["candidates"][1]["outcome"], "not-tried");
+}
+
+TEST_F(ToolTest, ShowWithNothingToLoad)
+{
+    json r = show(1, true);
+    EXPECT_EQ(r["loaded"], false);
+    for (const json& c : r["candidates"]) EXPECT_EQ(c["outcome"], "unreadable") << c;
+}
+
+TEST_F(ToolTest, EscapesBytesInTextsAndPaths)
+{
+    const std::string name = "odd\xFF.json";
+    const fs::path odd = dir.write(name, R"({"logLevel":"q\"b\\n\nt\tz\u0000\u001f\u00e9\uD83D\uDE00\u007f"})");
+    const testing::ProgramRun run = tool({"check", "--json", odd.string()});
+    EXPECT_EQ(run.status, 0);
+    // Control bytes are escaped on the wire; everything else is as is.
+    EXPECT_NE(run.out.find(R"("q\"b\\n\nt\tz\u0000\u001f)" "\xC3\xA9\xF0\x9F\x98\x80\x7F" R"(")"), std::string::npos)
+        << run.out;
+    const json r = json::parse(run.out);
+    EXPECT_EQ(r["settings"]["logLevel"], std::string("q\"b\\n\nt\tz\0\x1f\xC3\xA9\xF0\x9F\x98\x80\x7F", 18));
+    EXPECT_EQ(r["candidates"][0]["path"], (dir.path() / "odd\xEF\xBF\xBD.json").string());
+}
+
+TEST_F(ToolTest, TextReportPointsAtProblems)
+{
+    const fs::path bad = dir.write("bad.json", "{\n  \"logLevel\": 5,\n  \"LOGLEVEL\": \"a\",\n  \"logLevel\": \"b\"\n}\n");
+    const testing::ProgramRun run = tool({"check", bad.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find(bad.string() + ":2:15: wrong type: expected a string, found a number"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\n          \"logLevel\": 5,\n                      ^\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("logLevel was set 2 times"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("line 4, column 3, key \"logLevel\"  <- wins"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "colour when not on a terminal";
+}
+
+TEST_F(ToolTest, UsageErrors)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{}, "missing command"},
+        {{"frobnicate"}, "unknown command"},
+        {{"check"}, "check needs a FILE"},
+        {{"check", "a.json", "b.json"}, "check takes one FILE"},
+        {{"check", "--program", "x", "a.json"}, "unknown option '--program'"},
+        {{"show", "--bogus"}, "unknown option '--bogus'"},
+        {{"show", "--program"}, "--program needs a PATH"},
+        {{"show", "--program", "/nonexistent/kestrum"}, "cannot find the program"},
+        {{"show", "extra"}, "show takes no operands"},
+    };
+    for (const auto& c : cases) {
+        const testing::ProgramRun run = tool(c.args);
+        const std::string firstLine = run.err.substr(0, run.err.find('\n'));
+        EXPECT_EQ(run.status, 2) << firstLine;
+        EXPECT_NE(firstLine.find(c.message), std::string::npos) << firstLine;
+        EXPECT_NE(run.err.find("usage: kestrum-config check"), std::string::npos);
+        EXPECT_EQ(run.out, "");
+    }
+    const testing::ProgramRun help = tool({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: kestrum-config", 0), 0u);
+    const testing::ProgramRun version = tool({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("kestrum-config ", 0), 0u);
+}
+
+TEST_F(ToolTest, CheckAgreesWithTheLibrary)
+{
+    const char* const fixtures[] = {
+        "{}",
+        "null",
+        "",
+        "\xEF\xBB\xBF{}",
+        R"({"logLevel":"a","LogLevel":"b","webserverSecure":false,"certificateKeyPath":"\u00e9"})",
+        R"({"logLevel":1,"latexEngine":"x","webserverSecure":"true"})",
+        R"({"logLevel":"a",})",
+        R"([{"logLevel":"a"}])",
+        "{\"webserverDomain\":\"bad\xC0\xAF\",\"executionLock\":[1,{\"a\":null}],\"LATEXOUTPUTPATH\":\"o\"}",
+        R"({"latexSourcePath":null,"logFilePath":"\uD800"})",
+    };
+    int n = 0;
+    for (const char* fixture : fixtures) {
+        const fs::path file = dir.write("fixture" + std::to_string(n++) + ".json", fixture);
+        Config expected;
+        const Status status = _configReaderParse(file.string(), expected);
+        const json r = report({"check", file.string()}, status.ok() ? 0 : 1);
+        SCOPED_TRACE(testing::printable(fixture));
+        EXPECT_EQ(r["loaded"], status.ok());
+        EXPECT_EQ(r["candidates"][0]["error"], status.ok() ? json(nullptr) : json(std::string(status.error)));
+        for (std::size_t i = 0; i < kSettingCount; ++i) {
+            const auto setting = Setting(i);
+            const json& value = r["settings"][std::string(settingKey(setting))];
+            if (isBoolean(setting)) {
+                EXPECT_EQ(value, expected.WebserverSecure);
+            } else {
+                EXPECT_EQ(value, textSetting(expected, setting)) << settingKey(setting);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrum

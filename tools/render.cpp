@@ -1,0 +1,323 @@
+// Renders a Report as JSON for programs or as short, scannable text for people.
+#include "render.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "kestrum/utf8.hpp"
+
+namespace kestrum::tool {
+namespace {
+
+std::string_view outcomeName(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::loaded: return "loaded";
+    case Outcome::unreadable: return "unreadable";
+    case Outcome::undecodable: return "undecodable";
+    case Outcome::skipped: return "skipped";
+    case Outcome::notTried: return "not-tried";
+    }
+    return {};
+}
+
+std::string_view kindName(ProblemKind kind)
+{
+    switch (kind) {
+    case ProblemKind::io: return "io";
+    case ProblemKind::syntax: return "syntax";
+    case ProblemKind::topLevel: return "top-level";
+    case ProblemKind::type: return "type";
+    }
+    return {};
+}
+
+// The fixed error text that the operations give for a candidate, if any.
+std::optional<std::string_view> errorText(Outcome outcome)
+{
+    if (outcome == Outcome::unreadable) return kErrorUnreadable;
+    if (outcome == Outcome::undecodable) return kErrorUndecodable;
+    return std::nullopt;
+}
+
+void appendOptionalQuoted(std::string& out, const std::optional<std::string_view>& text)
+{
+    if (text) {
+        appendQuoted(out, *text);
+    } else {
+        out += "null";
+    }
+}
+
+std::string settingValue(const Config& config, Setting setting)
+{
+    if (isBoolean(setting)) return config.WebserverSecure ? "true" : "false";
+    std::string quoted;
+    appendQuoted(quoted, textSetting(config, setting));
+    return quoted;
+}
+
+// ANSI styles, or nothing when colour is off.
+struct Style {
+    bool on;
+    std::string_view operator()(std::string_view code) const { return on ? code : std::string_view{}; }
+    std::string_view bold() const { return (*this)("\x1b[1m"); }
+    std::string_view dim() const { return (*this)("\x1b[2m"); }
+    std::string_view red() const { return (*this)("\x1b[31m"); }
+    std::string_view green() const { return (*this)("\x1b[32m"); }
+    std::string_view yellow() const { return (*this)("\x1b[33m"); }
+    std::string_view reset() const { return (*this)("\x1b[0m"); }
+};
+
+std::string_view outcomeColour(const Style& style, Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::loaded: return style.green();
+    case Outcome::unreadable:
+    case Outcome::undecodable: return style.red();
+    default: return style.yellow();
+    }
+}
+
+// Appends the excerpt with a caret under the problem, as compilers do.
+void appendExcerpt(std::string& out, const Excerpt& excerpt, const Style& style)
+{
+    const std::string lead = excerpt.cutBefore ? "..." : "";
+    out += "        ";
+    out += lead;
+    std::string caretPad = "        " + std::string(lead.size(), ' ');
+    for (std::size_t i = 0; i < excerpt.text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(excerpt.text[i]);
+        // Keep tabs so that the caret lines up; show other control bytes as '?'.
+        const char shown = c == '\t' ? '\t' : (c < 0x20 || c == 0x7F) ? '?' : char(c);
+        out.push_back(shown);
+        // Continuation bytes take no column of their own.
+        if (i < excerpt.caret && (c & 0xC0) != 0x80) caretPad.push_back(c == '\t' ? '\t' : ' ');
+    }
+    if (excerpt.cutAfter) out += "...";
+    out += "\n";
+    out += caretPad;
+    out += style.green();
+    out += "^";
+    out += style.reset();
+    out += "\n";
+}
+
+}  // namespace
+
+void appendQuoted(std::string& out, std::string_view bytes)
+{
+    out.push_back('"');
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(char(c));
+            ++p;
+        } else if (c < 0x20) {
+            switch (c) {
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: {
+                char escape[7];
+                std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
+                out += escape;
+            }
+            }
+            ++p;
+        } else if (c < 0x80) {
+            out.push_back(char(c));
+            ++p;
+        } else if (const std::size_t n = utf8SequenceLength(p, end); n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++p;
+        } else {
+            out.append(reinterpret_cast<const char*>(p), n);
+            p += n;
+        }
+    }
+    out.push_back('"');
+}
+
+std::string renderJson(const Report& report)
+{
+    std::string out = "{\"loaded\":";
+    out += report.loaded ? "true" : "false";
+    out += ",\"candidates\":[";
+    for (std::size_t i = 0; i < report.candidates.size(); ++i) {
+        const Candidate& c = report.candidates[i];
+        if (i != 0) out += ',';
+        out += "{\"index\":" + std::to_string(c.index) + ",\"path\":";
+        if (c.path) {
+            appendQuoted(out, *c.path);
+        } else {
+            out += "null";
+        }
+        out += ",\"outcome\":\"";
+        out += outcomeName(c.outcome);
+        out += "\",\"error\":";
+        appendOptionalQuoted(out, errorText(c.outcome));
+        out += ",\"problems\":[";
+        for (std::size_t j = 0; j < c.problems.size(); ++j) {
+            const Problem& p = c.problems[j];
+            if (j != 0) out += ',';
+            out += "{\"kind\":\"";
+            out += kindName(p.kind);
+            out += "\",\"line\":" + std::to_string(p.line) + ",\"column\":" + std::to_string(p.column) +
+                   ",\"key\":";
+            appendOptionalQuoted(out, p.setting ? std::optional(settingKey(*p.setting)) : std::nullopt);
+            out += ",\"message\":";
+            appendQuoted(out, p.message);
+            out += '}';
+        }
+        out += "],\"reason\":";
+        appendOptionalQuoted(out, c.reason ? std::optional<std::string_view>(*c.reason) : std::nullopt);
+        out += '}';
+    }
+    out += "],\"settings\":{";
+    for (std::size_t i = 0; i < kSettingCount; ++i) {
+        if (i != 0) out += ',';
+        appendQuoted(out, kSettingKeys[i]);
+        out += ':';
+        out += settingValue(*report.settings, Setting(i));
+    }
+    out += "},\"origins\":{";
+    bool first = true;
+    for (std::size_t i = 0; i < kSettingCount; ++i) {
+        const std::vector<Setter>& setters = report.setters[i];
+        if (setters.empty()) continue;
+        if (!first) out += ',';
+        first = false;
+        const Setter& last = setters.back();
+        appendQuoted(out, kSettingKeys[i]);
+        out += ":{\"candidate\":" + std::to_string(last.candidate) + ",\"line\":" + std::to_string(last.line) +
+               ",\"column\":" + std::to_string(last.column) + ",\"key\":";
+        appendQuoted(out, last.key);
+        out += ",\"sets\":" + std::to_string(setters.size()) + '}';
+    }
+    out += "}}\n";
+    return out;
+}
+
+std::string renderText(const Report& report, bool colour)
+{
+    const Style style{colour};
+    std::string out;
+    out += style.bold();
+    out += report.search ? "Candidates, in search order:" : "File:";
+    out += style.reset();
+    out += '\n';
+    int loadedAt = 0;
+    for (const Candidate& c : report.candidates) {
+        if (c.outcome == Outcome::loaded) loadedAt = c.index;
+        out += "  " + std::to_string(c.index) + "  ";
+        if (c.path) {
+            std::string path;
+            appendQuoted(path, *c.path);
+            out += path.substr(1, path.size() - 2);
+            out += "  ";
+        }
+        out += outcomeColour(style, c.outcome);
+        out += outcomeName(c.outcome);
+        out += style.reset();
+        if (c.reason) out += " (" + *c.reason + ")";
+        out += '\n';
+        if (c.note) {
+            out += "     ";
+            out += style.dim();
+            out += "note: " + *c.note;
+            out += style.reset();
+            out += '\n';
+        }
+        for (const Problem& p : c.problems) {
+            out += "     ";
+            out += style.bold();
+            out += c.path.value_or("");
+            if (p.kind != ProblemKind::io) out += ":" + std::to_string(p.line) + ":" + std::to_string(p.column);
+            out += ": ";
+            out += style.reset();
+            out += style.red();
+            out += p.kind == ProblemKind::type ? "wrong type" : p.kind == ProblemKind::io ? "cannot read" : "error";
+            out += style.reset();
+            out += ": " + p.message;
+            if (p.setting) out += " for \"" + std::string(settingKey(*p.setting)) + "\"";
+            out += '\n';
+            if (p.excerpt) appendExcerpt(out, *p.excerpt, style);
+        }
+    }
+
+    out += '\n';
+    out += style.bold();
+    out += "Settings:";
+    out += style.reset();
+    out += '\n';
+    // Values line up in a column, as far as a long one allows.
+    std::size_t valueWidth = 0;
+    for (std::size_t i = 0; i < kSettingCount; ++i) {
+        if (!report.setters[i].empty()) {
+            valueWidth = std::max(valueWidth, std::min<std::size_t>(
+                                                  40, settingValue(*report.settings, Setting(i)).size()));
+        }
+    }
+    std::string repeats;
+    for (std::size_t i = 0; i < kSettingCount; ++i) {
+        const auto setting = Setting(i);
+        std::string line = "  " + std::string(kSettingKeys[i]);
+        line.resize(22, ' ');
+        const std::vector<Setter>& setters = report.setters[i];
+        if (setters.empty()) {
+            line += style.dim();
+            line += "not set";
+            line += style.reset();
+        } else {
+            const Setter& last = setters.back();
+            std::string value = settingValue(*report.settings, setting);
+            if (value.size() < valueWidth) value.resize(valueWidth, ' ');
+            line += value;
+            line += style.dim();
+            line += "  candidate " + std::to_string(last.candidate) + ", line " + std::to_string(last.line) +
+                    ", key ";
+            appendQuoted(line, last.key);
+            line += style.reset();
+        }
+        out += line + '\n';
+        if (setters.size() > 1) {
+            repeats += "  " + std::string(kSettingKeys[i]) + " was set " + std::to_string(setters.size()) +
+                       " times; the last one wins:\n";
+            for (std::size_t j = 0; j < setters.size(); ++j) {
+                const Setter& s = setters[j];
+                repeats += "    candidate " + std::to_string(s.candidate) + ", line " + std::to_string(s.line) +
+                           ", column " + std::to_string(s.column) + ", key ";
+                appendQuoted(repeats, s.key);
+                if (j + 1 == setters.size()) repeats += "  <- wins";
+                repeats += '\n';
+            }
+        }
+    }
+    if (!repeats.empty()) {
+        out += '\n';
+        out += style.yellow();
+        out += "Set more than once:";
+        out += style.reset();
+        out += '\n';
+        out += repeats;
+    }
+    out += '\n';
+    if (report.loaded) {
+        out += style.green();
+        out += report.search ? "Loaded candidate " + std::to_string(loadedAt) + "." : "The file loads.";
+    } else {
+        out += style.red();
+        out += report.search ? "No candidate loaded." : "The file does not load.";
+    }
+    out += style.reset();
+    out += '\n';
+    return out;
+}
+
+}  // namespace kestrum::tool

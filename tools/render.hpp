@@ -1,0 +1,20 @@
+// Writing a Report for people (a terminal) or for programs (one JSON object).
+#pragma once
+
+#include <string>
+
+#include "report.hpp"
+
+namespace kestrum::tool {
+
+// Appends `bytes` as a quoted JSON string: '"', '\' and bytes below 0x20
+// escaped, bytes that are not UTF-8 as U+FFFD, all else as is.
+void appendQuoted(std::string& out, std::string_view bytes);
+
+// Renders `report` as one JSON object and a newline.
+std::string renderJson(const Report& report);
+
+// Renders `report` for a terminal; `colour` adds ANSI colours.
+std::string renderText(const Report& report, bool colour);
+
+}  // namespace kestrum::tool

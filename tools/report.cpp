@@ -1,0 +1,228 @@
+// Fills a Report by running the library's search and reader with an observer.
+#include "report.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "kestrum/json_reader.hpp"
+#include "kestrum/path.hpp"
+
+namespace kestrum::tool {
+namespace {
+
+// Turns byte offsets into lines and columns; offsets asked for in increasing
+// order cost one pass over the document in all.
+class LineCounter {
+public:
+    explicit LineCounter(std::string_view document) : document_(document) {}
+
+    void locate(std::size_t offset, std::size_t& line, std::size_t& column)
+    {
+        if (offset < position_) {
+            position_ = lineStart_ = 0;
+            line_ = 1;
+        }
+        offset = std::min(offset, document_.size());
+        while (position_ < offset) {
+            const void* newline = std::memchr(document_.data() + position_, '\n', offset - position_);
+            if (newline == nullptr) {
+                position_ = offset;
+                break;
+            }
+            position_ = std::size_t(static_cast<const char*>(newline) - document_.data()) + 1;
+            lineStart_ = position_;
+            ++line_;
+        }
+        line = line_;
+        column = offset - lineStart_ + 1;
+    }
+
+    // Returns the part of the line that holds `offset` around it, without
+    // the line break.
+    Excerpt excerptAt(std::size_t offset) const
+    {
+        constexpr std::size_t kReach = 60;
+        offset = std::min(offset, document_.size());
+        const std::size_t newline = offset == 0 ? std::string_view::npos : document_.rfind('\n', offset - 1);
+        const std::size_t lineBegin = newline == std::string_view::npos ? 0 : newline + 1;
+        std::size_t lineEnd = document_.find('\n', offset);
+        if (lineEnd == std::string_view::npos) lineEnd = document_.size();
+        if (lineEnd > lineBegin && document_[lineEnd - 1] == '\r') --lineEnd;
+        const std::size_t begin = offset - lineBegin > kReach ? offset - kReach : lineBegin;
+        const std::size_t end = lineEnd > offset && lineEnd - offset > kReach ? offset + kReach : lineEnd;
+        return {std::string(document_.substr(begin, end - begin)), offset - begin, begin > lineBegin,
+                end < lineEnd};
+    }
+
+private:
+    std::string_view document_;
+    std::size_t position_ = 0;
+    std::size_t lineStart_ = 0;
+    std::size_t line_ = 1;
+};
+
+std::string skipText(SkipReason reason)
+{
+    switch (reason) {
+    case SkipReason::noExecutablePath: return "the executable's path could not be had";
+    case SkipReason::noLocalAppData: return "LOCALAPPDATA is unset or empty";
+    case SkipReason::noHomeDirectory: return "no home directory could be found";
+    }
+    return {};
+}
+
+// Collects what the search and the reader report into a Report.
+class Collector final : public Observer {
+public:
+    explicit Collector(Report& report) : report_(report) {}
+
+    // Starts a candidate that the caller reads itself, outside a search.
+    void begin(int index, std::string_view path)
+    {
+        index_ = index;
+        report_.candidates.push_back({index, std::string(path), Outcome::notTried, {}, {}, {}});
+    }
+
+    void candidateSkipped(int index, SkipReason reason) override
+    {
+        report_.candidates.push_back({index, std::nullopt, Outcome::skipped, {}, skipText(reason), {}});
+    }
+
+    void candidateStarted(int index, std::string_view path) override { begin(index, path); }
+
+    void documentRead(std::string_view bytes) override
+    {
+        counter_.emplace(bytes);
+        document_ = bytes;
+    }
+
+    void member(const MemberEvent& event) override
+    {
+        std::size_t line, column;
+        if (event.stored) {
+            counter_->locate(event.keyOffset, line, column);
+            report_.setters[std::size_t(event.setting)].push_back({index_, line, column, std::string(event.key)});
+        } else if (event.kind != ValueKind::null) {
+            counter_->locate(event.valueOffset, line, column);
+            current().problems.push_back({ProblemKind::type, line, column, event.setting,
+                                          std::string(wrongTypeMessage(event.setting, event.kind)),
+                                          counter_->excerptAt(event.valueOffset)});
+        }
+    }
+
+    void documentDecoded(const ReadResult& result) override
+    {
+        if (result.code != ReadCode::syntax && result.code != ReadCode::topLevel) return;
+        LineCounter counter(document_);
+        std::size_t line, column;
+        counter.locate(result.offset, line, column);
+        current().problems.push_back({result.code == ReadCode::syntax ? ProblemKind::syntax : ProblemKind::topLevel,
+                                      line, column, std::nullopt, std::string(result.message),
+                                      counter.excerptAt(result.offset)});
+    }
+
+    void candidateFinished(int index, const ReadResult& result) override
+    {
+        (void)index;
+        finish(result);
+    }
+
+    // Records how the current candidate ended.
+    void finish(const ReadResult& result)
+    {
+        Candidate& candidate = current();
+        switch (result.code) {
+        case ReadCode::ok: candidate.outcome = Outcome::loaded; break;
+        case ReadCode::io:
+            candidate.outcome = Outcome::unreadable;
+            candidate.problems.push_back({ProblemKind::io, 0, 0, std::nullopt,
+                                          result.systemError != 0 ? std::strerror(result.systemError)
+                                                                  : std::string(result.message),
+                                          std::nullopt});
+            break;
+        default: candidate.outcome = Outcome::undecodable; break;
+        }
+        counter_.reset();
+        document_ = {};
+    }
+
+private:
+    Candidate& current() { return report_.candidates.back(); }
+
+    Report& report_;
+    int index_ = 1;
+    std::optional<LineCounter> counter_;
+    std::string_view document_;
+};
+
+// The program's own process facts, but for the executable's path.
+class FactsAsProgram final : public ProcessFacts {
+public:
+    explicit FactsAsProgram(std::string program) : program_(std::move(program)) {}
+
+    std::optional<std::string> executablePath() override { return program_; }
+    std::string environmentVariable(const char* name) override { return system_.environmentVariable(name); }
+    std::optional<std::string> homeDirectory() override { return system_.homeDirectory(); }
+
+private:
+    std::string program_;
+    SystemFacts system_;
+};
+
+bool fileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+Report checkFile(const std::string& path)
+{
+    Report report;
+    Collector collector(report);
+    collector.begin(1, path);
+    const ReadResult result = readCandidate(path, *report.settings, &collector);
+    collector.finish(result);
+    report.loaded = result.ok();
+    return report;
+}
+
+Report showSearch(const std::string& program)
+{
+    Report report;
+    report.search = true;
+    Collector collector(report);
+    FactsAsProgram facts(program);
+    report.loaded = configReader("config.json", *report.settings, facts, &collector).ok();
+
+    // The candidates after the one that loaded: where they would be, and
+    // whether a file there is being shadowed.
+    int loadedAt = 0;
+    for (const Candidate& c : report.candidates) {
+        if (c.outcome == Outcome::loaded) loadedAt = c.index;
+    }
+    for (int index = int(report.candidates.size()) + 1; index <= kCandidateCount; ++index) {
+        CandidatePath where = candidatePath(index, "config.json", facts);
+        Candidate candidate{index, where.path, Outcome::notTried, {}, {}, {}};
+        const std::string after = "candidate " + std::to_string(loadedAt) + " loaded first";
+        if (!where.path) {
+            candidate.reason = after + "; " + skipText(where.reason);
+        } else if (fileExists(*where.path)) {
+            candidate.reason = after + "; the file here is shadowed";
+        } else {
+            candidate.reason = after + "; no file here";
+        }
+        report.candidates.push_back(std::move(candidate));
+    }
+    for (Candidate& c : report.candidates) {
+        if (c.index == 2 && c.path && c.path->front() != '/') {
+            c.note = "LOCALAPPDATA is relative: resolved against the working directory";
+        }
+    }
+    return report;
+}
+
+}  // namespace kestrum::tool
