@@ -1,0 +1,186 @@
+// Measures the configuration reader beside well-known JSON readers on the
+// same bytes in memory, then prints a table of MB/s and this reader's ratio
+// to the fastest peer on each document.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "documents.hpp"
+#include "kestrum/json_reader.hpp"
+
+#if KESTRUM_HAVE_RAPIDJSON
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+#endif
+#if KESTRUM_HAVE_SIMDJSON
+#include <simdjson.h>
+#endif
+#if KESTRUM_HAVE_NLOHMANN
+#include <nlohmann/json.hpp>
+#endif
+
+namespace {
+
+using kestrum::bench::Document;
+
+constexpr const char* kOurs = "kestrum";
+
+void runKestrum(benchmark::State& state, const Document& doc)
+{
+    for (auto _ : state) {
+        kestrum::Config config;
+        const kestrum::ReadResult result = kestrum::decodeConfig(doc.bytes, config);
+        if (!result.ok()) state.SkipWithError("kestrum rejected the document");
+        benchmark::DoNotOptimize(config.LogLevel.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.bytes.size()));
+}
+
+#if KESTRUM_HAVE_RAPIDJSON
+template <unsigned Flags>
+void runRapidJson(benchmark::State& state, const Document& doc)
+{
+    for (auto _ : state) {
+        rapidjson::Reader reader;
+        rapidjson::BaseReaderHandler<> handler;
+        rapidjson::MemoryStream stream(doc.bytes.data(), doc.bytes.size());
+        const rapidjson::ParseResult ok = reader.Parse<Flags>(stream, handler);
+        if (!ok) state.SkipWithError("RapidJSON rejected the document");
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.bytes.size()));
+}
+#endif
+
+#if KESTRUM_HAVE_SIMDJSON
+void runSimdjson(benchmark::State& state, const Document& doc)
+{
+    // simdjson needs its input padded; the copy is made once, outside the loop.
+    const simdjson::padded_string padded(doc.bytes);
+    simdjson::dom::parser parser;
+    if (parser.allocate(padded.size(), kestrum::kMaxDepth + 1) != simdjson::SUCCESS) {
+        state.SkipWithError("simdjson could not allocate");
+        return;
+    }
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(padded).get(root) != simdjson::SUCCESS) state.SkipWithError("simdjson rejected the document");
+        benchmark::DoNotOptimize(root);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.bytes.size()));
+}
+#endif
+
+#if KESTRUM_HAVE_NLOHMANN
+void runNlohmann(benchmark::State& state, const Document& doc)
+{
+    for (auto _ : state) {
+        if (!nlohmann::json::accept(doc.bytes)) state.SkipWithError("nlohmann rejected the document");
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.bytes.size()));
+}
+#endif
+
+// Collects each run's throughput while the console reporter prints as usual.
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    // document -> reader -> MB/s
+    std::map<std::string, std::map<std::string, double>> rates;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            const std::string name = run.benchmark_name();
+            const std::size_t slash = name.find('/');
+            const auto found = run.counters.find("bytes_per_second");
+            if (slash == std::string::npos || found == run.counters.end()) continue;
+            rates[name.substr(slash + 1)][name.substr(0, slash)] = found->second.value / 1e6;
+        }
+    }
+};
+
+std::string cpuName()
+{
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+    }
+    return "unknown CPU";
+}
+
+void printTable(const TableReporter& reporter, const std::vector<Document>& documents,
+                const std::vector<std::string>& readers)
+{
+    std::printf("\nThroughput in MB/s (10^6 bytes per second) on %s\n\n", cpuName().c_str());
+    std::printf("| document |");
+    for (const std::string& r : readers) std::printf(" %s |", r.c_str());
+    std::printf(" kestrum / fastest peer |\n|---|");
+    for (std::size_t i = 0; i <= readers.size(); ++i) std::printf("---:|");
+    std::printf("\n");
+    for (const Document& doc : documents) {
+        const auto row = reporter.rates.find(doc.name);
+        if (row == reporter.rates.end()) continue;
+        std::printf("| %s |", doc.name.c_str());
+        double best = 0;
+        for (const std::string& r : readers) {
+            const auto cell = row->second.find(r);
+            if (cell == row->second.end()) {
+                std::printf(" - |");
+                continue;
+            }
+            std::printf(" %.0f |", cell->second);
+            if (r != kOurs) best = std::max(best, cell->second);
+        }
+        const auto ours = row->second.find(kOurs);
+        if (best > 0 && ours != row->second.end()) {
+            std::printf(" %.2f |\n", ours->second / best);
+        } else {
+            std::printf(" - |\n");
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<Document> documents = kestrum::bench::makeDocuments();
+    std::vector<std::string> readers{kOurs};
+    for (const Document& doc : documents) {
+        benchmark::RegisterBenchmark((std::string(kOurs) + "/" + doc.name).c_str(), runKestrum, doc);
+    }
+#if KESTRUM_HAVE_RAPIDJSON
+    readers.push_back("RapidJSON");
+    readers.push_back("RapidJSON+UTF-8");
+    for (const Document& doc : documents) {
+        benchmark::RegisterBenchmark(("RapidJSON/" + doc.name).c_str(), runRapidJson<rapidjson::kParseDefaultFlags>, doc);
+        benchmark::RegisterBenchmark(("RapidJSON+UTF-8/" + doc.name).c_str(),
+                                     runRapidJson<rapidjson::kParseValidateEncodingFlag>, doc);
+    }
+#endif
+#if KESTRUM_HAVE_SIMDJSON
+    readers.push_back("simdjson DOM");
+    for (const Document& doc : documents) {
+        benchmark::RegisterBenchmark(("simdjson DOM/" + doc.name).c_str(), runSimdjson, doc);
+    }
+#endif
+#if KESTRUM_HAVE_NLOHMANN
+    readers.push_back("nlohmann accept");
+    for (const Document& doc : documents) {
+        benchmark::RegisterBenchmark(("nlohmann accept/" + doc.name).c_str(), runNlohmann, doc);
+    }
+#endif
+    benchmark::Initialize(&argc, argv);
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    printTable(reporter, documents, readers);
+    return 0;
+}
