@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,9 +63,33 @@ inline const char* skipWhitespace(const char* p, const char* end) noexcept
     return p;
 }
 
+// Loads eight bytes from `p` as one little-endian word.
+inline std::uint64_t loadWord(const char* p) noexcept
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Returns the index of the lowest byte of `word` that is not an ASCII digit,
+// or 8 when all are.
+inline unsigned firstNonDigit(std::uint64_t word) noexcept
+{
+    const std::uint64_t x = word ^ 0x3030303030303030ULL;
+    const std::uint64_t flagged = (x | (x + 0x7676767676767676ULL)) & kHighBits;
+    return flagged == 0 ? 8 : unsigned(__builtin_ctzll(flagged)) / 8;
+}
+
 // Returns the first byte at or after `p` that is not an ASCII digit.
 inline const char* skipDigits(const char* p, const char* end) noexcept
 {
+    while (end - p >= 8) {
+        const unsigned n = firstNonDigit(loadWord(p));
+        p += n;
+        if (n != 8) return p;
+    }
     while (p != end && static_cast<unsigned>(*p - '0') < 10) ++p;
     return p;
 }
