@@ -3,7 +3,7 @@
 
 namespace kestrum {
 
-constinit Config appConfig;
+Config appConfig;
 
 std::string& textSetting(Config& config, Setting setting) noexcept
 {

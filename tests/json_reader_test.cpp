@@ -2,6 +2,9 @@
 // grammar's sharp edges, checked byte for byte against sentinel records.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,11 +30,25 @@ constexpr ReadCode syntax = ReadCode::syntax;
 constexpr ReadCode topLevel = ReadCode::topLevel;
 constexpr ReadCode wrongType = ReadCode::wrongType;
 
+// Writes `input` into the directory named by KESTRUM_CORPUS_DIR, if set, as
+// a seed for the reader's fuzzer.
+void addToCorpus(const std::string& input)
+{
+    const char* dir = std::getenv("KESTRUM_CORPUS_DIR");
+    if (dir == nullptr || dir[0] == '\0') return;
+    const std::string path = std::string(dir) + "/seed-" + std::to_string(std::hash<std::string>{}(input));
+    if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(input.data(), 1, input.size(), out);
+        std::fclose(out);
+    }
+}
+
 // Every document runs twice, over sentinels with the boolean false and with
 // it true, so that a write of either value shows.
 void runCases(const std::vector<Case>& cases)
 {
     for (const Case& c : cases) {
+        addToCorpus(c.input);
         for (const bool secure : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + " [" + testing::printable(c.input.substr(0, 80)) +
                          "] sentinel secure=" + (secure ? "true" : "false"));

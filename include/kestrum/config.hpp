@@ -26,13 +26,13 @@ struct Config {
     // Travels with the settings for whoever uses them later; loading never takes it.
     std::mutex executionLock;
 
-    constexpr Config() = default;
+    Config() = default;
     Config(const Config&) = delete;
     Config& operator=(const Config&) = delete;
 };
 
 // The settings record of the running process.
-extern constinit Config appConfig;
+extern Config appConfig;
 
 // Names the nine settings, in record order.
 enum class Setting : std::uint8_t {
