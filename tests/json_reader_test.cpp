@@ -44,11 +44,12 @@ void addToCorpus(const std::string& input)
 }
 
 // Every document runs twice, over sentinels with the boolean false and with
-// it true, so that a write of either value shows.
-void runCases(const std::vector<Case>& cases)
+// it true, so that a write of either value shows. `seed` adds the documents
+// to the fuzzer's corpus.
+void runCases(const std::vector<Case>& cases, bool seed = true)
 {
     for (const Case& c : cases) {
-        addToCorpus(c.input);
+        if (seed) addToCorpus(c.input);
         for (const bool secure : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + " [" + testing::printable(c.input.substr(0, 80)) +
                          "] sentinel secure=" + (secure ? "true" : "false"));
@@ -276,6 +277,44 @@ TEST(DecodeConfig, NestingIsLimitedTo10000Levels)
         {"10001 levels of objects", std::string(10000, '[') + R"({"a":1})" + std::string(10000, ']'),
          syntax, 10000, {}},
     });
+}
+
+// Repeats `piece` `count` times.
+std::string repeat(std::string_view piece, std::size_t count)
+{
+    std::string out;
+    out.reserve(piece.size() * count);
+    for (std::size_t i = 0; i < count; ++i) out += piece;
+    return out;
+}
+
+std::string manyMembers(std::size_t count)
+{
+    std::string out = "{";
+    for (std::size_t i = 0; i < count; ++i) out += "\"m" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    return out + R"("logLevel":"last"})";
+}
+
+TEST(DecodeConfig, HostileDocumentsEndWithTheRightResult)
+{
+    constexpr std::size_t kMillion = 1000000;
+    constexpr std::size_t k16MiB = 16 * 1024 * 1024;
+    const std::string longText(k16MiB, 'x');
+    runCases(
+        {
+            {"a million [", std::string(kMillion, '['), syntax, kMaxDepth, {}},
+            {"a million ]", std::string(kMillion, ']'), syntax, 0, {}},
+            {"a million {\"a\":", repeat(R"({"a":)", kMillion), syntax, 5 * kMaxDepth, {}},
+            {"a 16 MiB string", R"({"logLevel":")" + longText + R"("})", ok, 0, {{S::LogLevel, longText}}},
+            {"a 16 MiB string never closed", R"({"logLevel":")" + longText, syntax, 13 + k16MiB, {}},
+            {"a million members", manyMembers(kMillion), ok, 0, {{S::LogLevel, "last"}}},
+            {"a 4 MiB key", R"({")" + std::string(4 * 1024 * 1024, 'k') + R"(":1,"latexEngine":"e"})", ok, 0,
+             {{S::LatexEngine, "e"}}},
+            {"16 MiB of whitespace", repeat(" \t\r\n", k16MiB / 4), syntax, k16MiB, {}},
+            {"a million escapes", R"({"logLevel":")" + repeat(R"(\u00e9)", kMillion) + R"("})", ok, 0,
+             {{S::LogLevel, repeat("\xC3\xA9", kMillion)}}},
+        },
+        false);
 }
 
 }  // namespace
