@@ -219,6 +219,28 @@ bool matchFolded(std::string_view key, Setting& setting) noexcept
     return false;
 }
 
+// The nine keys in lower case.
+constexpr std::array<std::string_view, kSettingCount> kLowerKeys = {
+    "loglevel",        "logfilepath",     "latexengine",
+    "latexsourcepath", "latexoutputpath", "webserverdomain",
+    "webserversecure", "certificatepath", "certificatekeypath",
+};
+
+// Tells whether `raw` equals the lower-case `key` with ASCII case ignored.
+// Keys hold only letters, and a byte ORed with 0x20 is a given lower-case
+// letter only when it is that letter in either case.
+bool equalsIgnoringAsciiCase(const char* raw, std::string_view key) noexcept
+{
+    std::size_t i = 0;
+    for (; i + 8 <= key.size(); i += 8) {
+        if ((loadWord(raw + i) | 0x2020202020202020ULL) != loadWord(key.data() + i)) return false;
+    }
+    for (; i < key.size(); ++i) {
+        if ((raw[i] | 0x20) != key[i]) return false;
+    }
+    return true;
+}
+
 // Finds the setting that a vetted raw key (the bytes between its quotes)
 // selects. Only keys with escapes need decoding first: without them the raw
 // bytes fold the same way as the decoded ones.
@@ -226,6 +248,13 @@ bool selectSetting(const char* begin, const char* end, Setting& setting) noexcep
 {
     const std::size_t n = std::size_t(end - begin);
     if (n < kFoldedKeys[0].size() || n > kLongestMatchingRawKey) return false;
+    for (std::size_t i = 0; i < kSettingCount; ++i) {
+        if (kLowerKeys[i].size() == n && equalsIgnoringAsciiCase(begin, kLowerKeys[i])) {
+            setting = Setting(i);
+            return true;
+        }
+    }
+    // What is left to match has an escape or a folding non-ASCII letter.
     if (std::memchr(begin, '\\', n) == nullptr) return matchFolded({begin, n}, setting);
     KeyOut key;
     decodeString(begin, end, key);
