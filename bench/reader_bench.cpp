@@ -94,9 +94,14 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions, the median stands for the benchmark; without, its one run.
+        const bool repeated = std::any_of(runs.begin(), runs.end(), [](const Run& run) {
+            return run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        });
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            const std::string name = run.benchmark_name();
+            if (run.error_occurred) continue;
+            if (repeated ? run.aggregate_name != "median" : run.run_type != Run::RT_Iteration) continue;
+            const std::string name = run.run_name.str();
             const std::size_t slash = name.find('/');
             const auto found = run.counters.find("bytes_per_second");
             if (slash == std::string::npos || found == run.counters.end()) continue;
@@ -118,7 +123,11 @@ std::string cpuName()
 void printTable(const TableReporter& reporter, const std::vector<Document>& documents,
                 const std::vector<std::string>& readers)
 {
-    std::printf("\nThroughput in MB/s (10^6 bytes per second) on %s\n\n", cpuName().c_str());
+    std::printf("\nThroughput in MB/s (10^6 bytes per second) on %s\n", cpuName().c_str());
+#if KESTRUM_HAVE_SIMDJSON
+    std::printf("simdjson kernel: %s\n", simdjson::get_active_implementation()->name().c_str());
+#endif
+    std::printf("\n");
     std::printf("| document |");
     for (const std::string& r : readers) std::printf(" %s |", r.c_str());
     std::printf(" kestrum / fastest peer |\n|---|");
@@ -152,35 +161,36 @@ void printTable(const TableReporter& reporter, const std::vector<Document>& docu
 int main(int argc, char** argv)
 {
     const std::vector<Document> documents = kestrum::bench::makeDocuments();
-    std::vector<std::string> readers{kOurs};
-    for (const Document& doc : documents) {
-        benchmark::RegisterBenchmark((std::string(kOurs) + "/" + doc.name).c_str(), runKestrum, doc);
-    }
+    struct Reader {
+        std::string name;
+        void (*run)(benchmark::State&, const Document&);
+    };
+    const std::vector<Reader> readers = {
+        {kOurs, runKestrum},
 #if KESTRUM_HAVE_RAPIDJSON
-    readers.push_back("RapidJSON");
-    readers.push_back("RapidJSON+UTF-8");
-    for (const Document& doc : documents) {
-        benchmark::RegisterBenchmark(("RapidJSON/" + doc.name).c_str(), runRapidJson<rapidjson::kParseDefaultFlags>, doc);
-        benchmark::RegisterBenchmark(("RapidJSON+UTF-8/" + doc.name).c_str(),
-                                     runRapidJson<rapidjson::kParseValidateEncodingFlag>, doc);
-    }
+        {"RapidJSON", runRapidJson<rapidjson::kParseDefaultFlags>},
+        {"RapidJSON+UTF-8", runRapidJson<rapidjson::kParseValidateEncodingFlag>},
 #endif
 #if KESTRUM_HAVE_SIMDJSON
-    readers.push_back("simdjson DOM");
-    for (const Document& doc : documents) {
-        benchmark::RegisterBenchmark(("simdjson DOM/" + doc.name).c_str(), runSimdjson, doc);
-    }
+        {"simdjson DOM", runSimdjson},
 #endif
 #if KESTRUM_HAVE_NLOHMANN
-    readers.push_back("nlohmann accept");
-    for (const Document& doc : documents) {
-        benchmark::RegisterBenchmark(("nlohmann accept/" + doc.name).c_str(), runNlohmann, doc);
-    }
+        {"nlohmann accept", runNlohmann},
 #endif
+    };
+    // Document by document, so that the readers of one document run close
+    // together in time on a machine whose speed drifts.
+    for (const Document& doc : documents) {
+        for (const Reader& reader : readers) {
+            benchmark::RegisterBenchmark((reader.name + "/" + doc.name).c_str(), reader.run, doc);
+        }
+    }
+    std::vector<std::string> names;
+    for (const Reader& reader : readers) names.push_back(reader.name);
     benchmark::Initialize(&argc, argv);
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    printTable(reporter, documents, readers);
+    printTable(reporter, documents, names);
     return 0;
 }

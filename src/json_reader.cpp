@@ -322,7 +322,7 @@ private:
 
 // Scans the rest of a string whose opening quote is just before `p`; returns
 // what follows the closing quote.
-const char* Reader::scanString(const char* p) noexcept
+[[gnu::always_inline]] inline const char* Reader::scanString(const char* p) noexcept
 {
     for (;;) {
         p = findStringSpecial(p, end_);
@@ -406,6 +406,17 @@ void Reader::noteMember(const char* valueEnd)
     }
 }
 
+// Tells whether the last byte before `p` that is not whitespace is a comma;
+// names the fault when a closer follows one.
+bool followsComma(const char* begin, const char* p) noexcept
+{
+    while (p != begin) {
+        const char c = *--p;
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return c == ',';
+    }
+    return false;
+}
+
 bool Reader::check()
 {
     const char* p = begin_;
@@ -461,6 +472,9 @@ value:
     case '5': case '6': case '7': case '8': case '9':
         p = scanNumber(p);
         break;
+    case ']':
+        if (followsComma(begin_, p)) return reject(p, "trailing comma");
+        [[fallthrough]];
     default:
         return reject(p, "unexpected character, expected a value");
     }
@@ -477,7 +491,6 @@ after:
     if (isObject(depth - 1)) {
         if (*p == ',') {
             p = skipSpace(p + 1);
-            if (p != end_ && *p == '}') return reject(p, "trailing comma");
             goto key;
         }
         if (*p == '}') {
@@ -489,7 +502,6 @@ after:
     }
     if (*p == ',') {
         p = skipSpace(p + 1);
-        if (p != end_ && *p == ']') return reject(p, "trailing comma");
         goto value;
     }
     if (*p == ']') {
@@ -501,7 +513,10 @@ after:
 
 key:
     if (p == end_) return reject(p, "unexpected end of input, expected a key");
-    if (*p != '"') return reject(p, "expected a string as the key");
+    if (*p != '"') {
+        if (*p == '}' && followsComma(begin_, p)) return reject(p, "trailing comma");
+        return reject(p, "expected a string as the key");
+    }
     {
         const char* keyBegin = p + 1;
         p = scanString(keyBegin);

@@ -59,7 +59,11 @@ inline const char* skipPlainText(const char* p, const char* end) noexcept
 // tab, line feed, carriage return).
 inline const char* skipWhitespace(const char* p, const char* end) noexcept
 {
-    while (p != end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+    // Every whitespace byte is at most ' ', so most calls stop at one test.
+    while (p != end && static_cast<unsigned char>(*p) <= ' ' &&
+           (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) {
+        ++p;
+    }
     return p;
 }
 
