@@ -5,6 +5,7 @@
 // number is converted.
 #include "kestrum/json_reader.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -171,11 +172,11 @@ void decodeString(const char* p, const char* end, Out& out)
 
 // --- Key matching --------------------------------------------------------------
 
-// The nine keys with letters in capitals, for matching folded keys.
-constexpr std::array<std::string_view, kSettingCount> kFoldedKeys = {
-    "LOGLEVEL",        "LOGFILEPATH",     "LATEXENGINE",
-    "LATEXSOURCEPATH", "LATEXOUTPUTPATH", "WEBSERVERDOMAIN",
-    "WEBSERVERSECURE", "CERTIFICATEPATH", "CERTIFICATEKEYPATH",
+// The nine keys in lower case, for matching folded keys.
+constexpr std::array<std::string_view, kSettingCount> kLowerKeys = {
+    "loglevel",        "logfilepath",     "latexengine",
+    "latexsourcepath", "latexoutputpath", "webserverdomain",
+    "webserversecure", "certificatepath", "certificatekeypath",
 };
 
 constexpr std::size_t kLongestKey = 18;
@@ -195,13 +196,13 @@ bool matchFolded(std::string_view key, Setting& setting) noexcept
     while (p < end) {
         char f;
         if (*p < 0x80) {
-            f = (*p >= 'a' && *p <= 'z') ? char(*p - 0x20) : char(*p);
+            f = (*p >= 'A' && *p <= 'Z') ? char(*p + 0x20) : char(*p);
             ++p;
         } else if (end - p >= 2 && p[0] == 0xC5 && p[1] == 0xBF) {
-            f = 'S';
+            f = 's';
             p += 2;
         } else if (end - p >= 3 && p[0] == 0xE2 && p[1] == 0x84 && p[2] == 0xAA) {
-            f = 'K';
+            f = 'k';
             p += 3;
         } else {
             return false;
@@ -211,20 +212,13 @@ bool matchFolded(std::string_view key, Setting& setting) noexcept
     }
     const std::string_view candidate(folded, n);
     for (std::size_t i = 0; i < kSettingCount; ++i) {
-        if (kFoldedKeys[i] == candidate) {
+        if (kLowerKeys[i] == candidate) {
             setting = Setting(i);
             return true;
         }
     }
     return false;
 }
-
-// The nine keys in lower case.
-constexpr std::array<std::string_view, kSettingCount> kLowerKeys = {
-    "loglevel",        "logfilepath",     "latexengine",
-    "latexsourcepath", "latexoutputpath", "webserverdomain",
-    "webserversecure", "certificatepath", "certificatekeypath",
-};
 
 // Tells whether `raw` equals the lower-case `key` with ASCII case ignored.
 // Keys hold only letters, and a byte ORed with 0x20 is a given lower-case
@@ -247,7 +241,7 @@ bool equalsIgnoringAsciiCase(const char* raw, std::string_view key) noexcept
 bool selectSetting(const char* begin, const char* end, Setting& setting) noexcept
 {
     const std::size_t n = std::size_t(end - begin);
-    if (n < kFoldedKeys[0].size() || n > kLongestMatchingRawKey) return false;
+    if (n < kLowerKeys[0].size() || n > kLongestMatchingRawKey) return false;
     for (std::size_t i = 0; i < kSettingCount; ++i) {
         if (kLowerKeys[i].size() == n && equalsIgnoringAsciiCase(begin, kLowerKeys[i])) {
             setting = Setting(i);
@@ -255,7 +249,10 @@ bool selectSetting(const char* begin, const char* end, Setting& setting) noexcep
         }
     }
     // What is left to match has an escape or a folding non-ASCII letter.
-    if (std::memchr(begin, '\\', n) == nullptr) return matchFolded({begin, n}, setting);
+    if (std::memchr(begin, '\\', n) == nullptr) {
+        const bool ascii = std::all_of(begin, end, [](char c) { return static_cast<Byte>(c) < 0x80; });
+        return !ascii && matchFolded({begin, n}, setting);
+    }
     KeyOut key;
     decodeString(begin, end, key);
     return !key.overflow && matchFolded({key.data, key.size}, setting);
