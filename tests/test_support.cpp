@@ -2,6 +2,7 @@
 #include "test_support.hpp"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,9 +80,13 @@ std::string slurp(const std::filesystem::path& path)
 
 }  // namespace
 
-ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const std::vector<std::string>& environment, const std::filesystem::path& cwd,
-                      const std::filesystem::path& scratch)
+namespace {
+
+// Starts `program` as runProgram describes, with standard output on
+// `terminal` when that is a descriptor, else on a file in `scratch`.
+ProgramRun start(const std::filesystem::path& program, const std::vector<std::string>& args,
+                 const std::vector<std::string>& environment, const std::filesystem::path& cwd,
+                 const std::filesystem::path& scratch, int terminal)
 {
     const std::filesystem::path outPath = scratch / "stdout";
     const std::filesystem::path errPath = scratch / "stderr";
@@ -95,7 +100,7 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::vector<st
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = terminal >= 0 ? terminal : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
             ::chdir(cwd.c_str()) != 0) {
@@ -107,8 +112,35 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::vector<st
     ProgramRun run;
     int wstatus = 0;
     if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
-    run.out = slurp(outPath);
+    if (terminal < 0) run.out = slurp(outPath);
     run.err = slurp(errPath);
+    return run;
+}
+
+}  // namespace
+
+ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& environment, const std::filesystem::path& cwd,
+                      const std::filesystem::path& scratch)
+{
+    return start(program, args, environment, cwd, scratch, -1);
+}
+
+ProgramRun runProgramOnTerminal(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                const std::vector<std::string>& environment, const std::filesystem::path& cwd,
+                                const std::filesystem::path& scratch)
+{
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
+    // The terminal buffers what the program writes while it runs; a report
+    // is far smaller than the buffer.
+    ProgramRun run = start(program, args, environment, cwd, scratch, slave);
+    ::close(slave);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(master, buffer, sizeof buffer)) > 0) run.out.append(buffer, std::size_t(n));
+    ::close(master);
     return run;
 }
 

@@ -43,6 +43,12 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::vector<st
                       const std::vector<std::string>& environment, const std::filesystem::path& cwd,
                       const std::filesystem::path& scratch);
 
+// Runs like runProgram, but with standard output on a pseudo-terminal; what
+// the program wrote there is in `out`.
+ProgramRun runProgramOnTerminal(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                const std::vector<std::string>& environment, const std::filesystem::path& cwd,
+                                const std::filesystem::path& scratch);
+
 // A directory under the system's temporary directory, removed with all it
 // holds when the object goes.
 class TempDir {

@@ -194,6 +194,23 @@ TEST_F(ToolTest, TextReportPointsAtProblems)
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "colour when not on a terminal";
 }
 
+TEST_F(ToolTest, ColourOnlyOnATerminalWithoutNoColor)
+{
+    const fs::path good = dir.write("good.json", R"({"logLevel":"a"})");
+    const std::vector<std::string> home{"HOME=" + (dir.path() / "home").string()};
+    std::vector<std::string> noColour = home;
+    noColour.push_back("NO_COLOR=1");
+    const testing::ProgramRun coloured =
+        testing::runProgramOnTerminal(KESTRUM_CONFIG_TOOL, {"check", good.string()}, home, dir.path(), dir.path() / "scratch");
+    EXPECT_EQ(coloured.status, 0);
+    EXPECT_NE(coloured.out.find("\x1b[32mloaded\x1b[0m"), std::string::npos) << coloured.out;
+    const testing::ProgramRun plain = testing::runProgramOnTerminal(KESTRUM_CONFIG_TOOL, {"check", good.string()},
+                                                                    noColour, dir.path(), dir.path() / "scratch");
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_NE(plain.out.find("loaded"), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find('\x1b'), std::string::npos) << plain.out;
+}
+
 TEST_F(ToolTest, UsageErrors)
 {
     const struct {
