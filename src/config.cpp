@@ -1,4 +1,4 @@
-// The process-wide settings record and access to its fields by setting name.
+// The process-wide settings record and access to its text fields by setting.
 #include "kestrum/config.hpp"
 
 namespace kestrum {
@@ -15,8 +15,9 @@ std::string& textSetting(Config& config, Setting setting) noexcept
     case Setting::LatexOutputPath: return config.LatexOutputPath;
     case Setting::WebserverDomain: return config.WebserverDomain;
     case Setting::CertificatePath: return config.CertificatePath;
-    case Setting::WebserverSecure:
-    case Setting::CertificateKeyPath: break;
+    case Setting::CertificateKeyPath:
+    // The boolean has no text; callers never ask for it.
+    case Setting::WebserverSecure: break;
     }
     return config.CertificateKeyPath;
 }
