@@ -168,32 +168,52 @@ protected:
     Config config;
 };
 
-TEST_F(SearchTest, FirstCandidateWinsAndNothingElseIsConsulted)
+TEST_F(SearchTest, TriesTheCandidatesInOrder)
 {
-    writeCandidate(1, R"({"logLevel":"one"})");
-    writeCandidate(2, R"({"logLevel":"two"})");
-    writeCandidate(3, R"({"logLevel":"three"})");
-    EXPECT_TRUE(configReader("config.json", config, facts).ok());
-    EXPECT_EQ(config.LogLevel, "one");
-    EXPECT_EQ(facts.environmentAsked, 0);
-    EXPECT_EQ(facts.homeAsked, 0);
-}
-
-TEST_F(SearchTest, MalformedFirstFallsThroughToLocalAppData)
-{
-    writeCandidate(1, R"({"logLevel":"one",})");
-    writeCandidate(2, R"({"logLevel":"two"})");
-    writeCandidate(3, R"({"logLevel":"three"})");
-    EXPECT_TRUE(configReader("config.json", config, facts).ok());
-    EXPECT_EQ(config.LogLevel, "two");
-    EXPECT_EQ(facts.homeAsked, 0);
-}
-
-TEST_F(SearchTest, HomeIsTheLastCandidate)
-{
-    writeCandidate(3, R"({"logLevel":"three"})");
-    EXPECT_TRUE(configReader("config.json", config, facts).ok());
-    EXPECT_EQ(config.LogLevel, "three");
+    // Stands for a directory where the candidate's file would be.
+    const std::string kDirectory = "<directory>";
+    const struct {
+        const char* name;
+        std::optional<std::string> files[3];  // what each candidate holds, if it exists
+        std::string_view error;
+        std::string logLevel;
+        bool environmentAsked;
+        bool homeAsked;
+    } cases[] = {
+        {"first wins", {R"({"logLevel":"one"})", R"({"logLevel":"two"})", R"({"logLevel":"three"})"}, "", "one",
+         false, false},
+        {"malformed first", {R"({"logLevel":"one",})", R"({"logLevel":"two"})", R"({"logLevel":"three"})"}, "",
+         "two", true, false},
+        {"wrong type first", {R"({"logLevel":1})", std::nullopt, R"({"logLevel":"three"})"}, "", "three", true,
+         true},
+        {"directory second", {std::nullopt, kDirectory, R"({"logLevel":"three"})"}, "", "three", true, true},
+        {"none loads, partial values stay", {"", "[]", R"({"webserverSecure":"yes","logLevel":"kept"})"},
+         kErrorNotFound, "kept", true, true},
+        {"none exists", {}, kErrorNotFound, "~logLevel", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir tree;
+        FakeFacts local;
+        local.exe = (tree.path() / "bin" / "kestrum").string();
+        local.environment["LOCALAPPDATA"] = (tree.path() / "appdata").string();
+        local.home = (tree.path() / "home").string();
+        static const char* const where[] = {"bin/config.json", "appdata/kestrum/config.json",
+                                            "home/.config/kestrum/config.json"};
+        for (int i = 0; i < 3; ++i) {
+            if (c.files[i] == kDirectory) {
+                fs::create_directories(tree.path() / where[i]);
+            } else if (c.files[i]) {
+                tree.write(where[i], *c.files[i]);
+            }
+        }
+        Config record;
+        testing::fillSentinels(record, false);
+        EXPECT_EQ(configReader("config.json", record, local).error, c.error);
+        EXPECT_EQ(record.LogLevel, c.logLevel);
+        EXPECT_EQ(local.environmentAsked > 0, c.environmentAsked);
+        EXPECT_EQ(local.homeAsked > 0, c.homeAsked);
+    }
 }
 
 TEST_F(SearchTest, PartialValuesOfFailedCandidatesStay)
@@ -203,15 +223,6 @@ TEST_F(SearchTest, PartialValuesOfFailedCandidatesStay)
     writeCandidate(3, R"({"latexEngine":"three"})");
     EXPECT_TRUE(configReader("config.json", config, facts).ok());
     testing::expectRecord(config, {{S::LogLevel, "one"}, {S::LatexEngine, "three"}}, false);
-}
-
-TEST_F(SearchTest, NoCandidateLoads)
-{
-    writeCandidate(1, "");
-    writeCandidate(3, R"({"webserverSecure":"yes","logLevel":"kept"})");
-    const Status status = configReader("config.json", config, facts);
-    EXPECT_EQ(status.error, kErrorNotFound);
-    testing::expectRecord(config, {{S::LogLevel, "kept"}}, false);
 }
 
 TEST_F(SearchTest, EmptyLocalAppDataIsUnset)
