@@ -1,4 +1,4 @@
-// Generates the benchmark documents from a fixed-seed generator.
+// Generates the benchmark documents from a generator with a fixed start.
 #include "documents.hpp"
 
 #include <cstdint>
@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
-// A small fixed-seed generator (xorshift64*), the same on every machine.
+// A small generator (xorshift64*) with a fixed start, the same on every machine.
 class Random {
 public:
     std::uint64_t next()

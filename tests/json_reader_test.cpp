@@ -31,12 +31,12 @@ constexpr ReadCode topLevel = ReadCode::topLevel;
 constexpr ReadCode wrongType = ReadCode::wrongType;
 
 // Writes `input` into the directory named by KESTRUM_CORPUS_DIR, if set, as
-// a seed for the reader's fuzzer.
+// a starting input for the reader's fuzzer.
 void addToCorpus(const std::string& input)
 {
     const char* dir = std::getenv("KESTRUM_CORPUS_DIR");
     if (dir == nullptr || dir[0] == '\0') return;
-    const std::string path = std::string(dir) + "/seed-" + std::to_string(std::hash<std::string>{}(input));
+    const std::string path = std::string(dir) + "/case-" + std::to_string(std::hash<std::string>{}(input));
     if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
         std::fwrite(input.data(), 1, input.size(), out);
         std::fclose(out);
@@ -44,12 +44,12 @@ void addToCorpus(const std::string& input)
 }
 
 // Every document runs twice, over sentinels with the boolean false and with
-// it true, so that a write of either value shows. `seed` adds the documents
-// to the fuzzer's corpus.
-void runCases(const std::vector<Case>& cases, bool seed = true)
+// it true, so that a write of either value shows. `toCorpus` adds the
+// documents to the fuzzer's corpus.
+void runCases(const std::vector<Case>& cases, bool toCorpus = true)
 {
     for (const Case& c : cases) {
-        if (seed) addToCorpus(c.input);
+        if (toCorpus) addToCorpus(c.input);
         for (const bool secure : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + " [" + testing::printable(c.input.substr(0, 80)) +
                          "] sentinel secure=" + (secure ? "true" : "false"));
