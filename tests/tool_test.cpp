@@ -1,5 +1,6 @@
 // End-to-end runs of kestrum-config over small fixtures: its JSON report
-// field by field, its text report, its usage errors, and agreement with the
+// field by field, its text report, its command line (many files, standard
+// input, quiet mode, JSON Lines, usage errors), and agreement with the
 // library's own reading of the same files.
 #include <gtest/gtest.h>
 
@@ -59,9 +60,10 @@ protected:
     testing::TempDir dir;
 };
 
-json problem(const char* kind, int line, int column, const json& key, const char* message)
+json problem(const char* kind, int line, int column, const json& key, const char* message,
+             const json& hint = nullptr)
 {
-    return {{"kind", kind}, {"line", line}, {"column", column}, {"key", key}, {"message", message}};
+    return {{"kind", kind}, {"line", line}, {"column", column}, {"key", key}, {"message", message}, {"hint", hint}};
 }
 
 TEST_F(ToolTest, CheckReportsEachOutcome)
@@ -72,7 +74,7 @@ TEST_F(ToolTest, CheckReportsEachOutcome)
     ASSERT_EQ(r["candidates"].size(), 1u);
     EXPECT_EQ(r["candidates"][0],
               json({{"index", 1}, {"path", good.string()}, {"outcome", "loaded"}, {"error", nullptr},
-                    {"problems", json::array()}, {"reason", nullptr}}));
+                    {"problems", json::array()}, {"warnings", json::array()}, {"reason", nullptr}}));
     EXPECT_EQ(r["settings"]["logLevel"], "debug");
     EXPECT_EQ(r["settings"]["webserverSecure"], true);
     EXPECT_EQ(r["settings"]["latexEngine"], "");
@@ -92,7 +94,8 @@ TEST_F(ToolTest, CheckReportsEachOutcome)
     EXPECT_EQ(r["candidates"][0]["outcome"], "undecodable");
     EXPECT_EQ(r["candidates"][0]["error"], "Config file could not be read");
     EXPECT_EQ(r["candidates"][0]["problems"],
-              json::array({problem("syntax", 3, 14, nullptr, "trailing comma")}));
+              json::array({problem("syntax", 3, 14, nullptr, "trailing comma",
+                                   "remove the ',' at line 3, column 13: JSON allows no comma before a closing ']'")}));
     EXPECT_EQ(r["settings"]["logLevel"], "");
     EXPECT_EQ(r["origins"], json::object());
 
@@ -108,8 +111,10 @@ TEST_F(ToolTest, CheckReportsEachOutcome)
     r = report({"check", types.string()}, 1);
     EXPECT_EQ(r["candidates"][0]["outcome"], "undecodable");
     EXPECT_EQ(r["candidates"][0]["problems"],
-              json::array({problem("type", 1, 14, "logLevel", "expected a string, found a number"),
-                           problem("type", 2, 21, "webserverSecure", "expected true or false, found a string")}));
+              json::array({problem("type", 1, 14, "logLevel", "expected a string, found a number",
+                                   "a text is written in double quotes: \"5\""),
+                           problem("type", 2, 21, "webserverSecure", "expected true or false, found a string",
+                                   "write true without quotes")}));
     EXPECT_EQ(r["settings"]["latexEngine"], "lua");
     EXPECT_EQ(r["origins"], json({{"latexEngine", {{"candidate", 1}, {"line", 1}, {"column", 17}, {"key", "latexEngine"}, {"sets", 1}}}}));
 }
@@ -127,7 +132,8 @@ TEST_F(ToolTest, ShowFollowsTheSearchAndTracesOrigins)
     ASSERT_EQ(c.size(), 3u);
     EXPECT_EQ(c[0]["path"], (fs::canonical(dir.path()) / "app" / "config.json").string());
     EXPECT_EQ(c[0]["outcome"], "undecodable");
-    EXPECT_EQ(c[0]["problems"], json::array({problem("type", 1, 36, "latexEngine", "expected a string, found a number")}));
+    EXPECT_EQ(c[0]["problems"], json::array({problem("type", 1, 36, "latexEngine", "expected a string, found a number",
+                                                     "a text is written in double quotes: \"5\"")}));
     EXPECT_EQ(c[1]["path"], nullptr);
     EXPECT_EQ(c[1]["outcome"], "skipped");
     EXPECT_EQ(c[1]["reason"], "LOCALAPPDATA is unset or empty");
@@ -211,36 +217,222 @@ TEST_F(ToolTest, ColourOnlyOnATerminalWithoutNoColor)
     EXPECT_EQ(plain.out.find('\x1b'), std::string::npos) << plain.out;
 }
 
-TEST_F(ToolTest, UsageErrors)
+TEST_F(ToolTest, UsageErrorsNameTheMistakeInOneLine)
 {
     const struct {
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{}, "missing command"},
-        {{"frobnicate"}, "unknown command"},
-        {{"check"}, "check needs a FILE"},
-        {{"check", "a.json", "b.json"}, "check takes one FILE"},
-        {{"check", "--program", "x", "a.json"}, "unknown option '--program'"},
-        {{"show", "--bogus"}, "unknown option '--bogus'"},
-        {{"show", "--program"}, "--program needs a PATH"},
-        {{"show", "--program", "/nonexistent/kestrum"}, "cannot find the program"},
-        {{"show", "extra"}, "show takes no operands"},
+        {{}, "missing command: check or show"},
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"--json", "check", "a.json"}, "unknown command '--json'"},
+        {{"check"}, "missing FILE: check needs at least one"},
+        {{"check", "--json", "-q"}, "missing FILE: check needs at least one"},
+        {{"check", "--"}, "missing FILE: check needs at least one"},
+        {{"check", "-x", "a.json"}, "unknown option '-x' for check"},
+        {{"check", "-dash.json"}, "unknown option '-dash.json' for check"},
+        {{"check", "a.json", "--quiet=yes"}, "unknown option '--quiet=yes' for check"},
+        {{"check", "--program", "x", "a.json"}, "unknown option '--program' for check"},
+        {{"check", "--help"}, "unknown option '--help' for check"},
+        {{"show", "--bogus"}, "unknown option '--bogus' for show"},
+        {{"show", "--program"}, "missing PATH after --program"},
+        {{"show", "--program", "/nonexistent/kestrum"}, "no program at --program /nonexistent/kestrum"},
+        {{"show", "--program=/nonexistent/kestrum"}, "no program at --program /nonexistent/kestrum"},
+        {{"show", "extra"}, "unexpected argument 'extra': show takes no FILE"},
     };
     for (const auto& c : cases) {
         const testing::ProgramRun run = tool(c.args);
-        const std::string firstLine = run.err.substr(0, run.err.find('\n'));
-        EXPECT_EQ(run.status, 2) << firstLine;
-        EXPECT_NE(firstLine.find(c.message), std::string::npos) << firstLine;
-        EXPECT_NE(run.err.find("usage: kestrum-config check"), std::string::npos);
+        EXPECT_EQ(run.status, 2) << c.message;
+        EXPECT_EQ(run.err, "kestrum-config: " + std::string(c.message) + "\nTry 'kestrum-config --help'.\n");
         EXPECT_EQ(run.out, "");
     }
-    const testing::ProgramRun help = tool({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: kestrum-config", 0), 0u);
+    for (const char* help : {"--help", "-h"}) {
+        const testing::ProgramRun run = tool({help});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.rfind("usage: kestrum-config check [--json] [-q|--quiet] [--] FILE...\n", 0), 0u)
+            << run.out;
+        EXPECT_EQ(run.err, "");
+    }
     const testing::ProgramRun version = tool({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("kestrum-config ", 0), 0u);
+}
+
+// Splits JSON Lines into parsed objects.
+std::vector<json> jsonLines(const std::string& out)
+{
+    std::vector<json> lines;
+    std::size_t begin = 0;
+    while (begin < out.size()) {
+        const std::size_t end = out.find('\n', begin);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "last line not ended: " << out.substr(begin);
+            break;
+        }
+        lines.push_back(json::parse(out.substr(begin, end - begin)));
+        begin = end + 1;
+    }
+    return lines;
+}
+
+// Runs the tool with its standard input read from `input`.
+testing::ProgramRun withInput(const fs::path& input, const std::vector<std::string>& args, const fs::path& cwd,
+                              const fs::path& scratch)
+{
+    std::vector<std::string> shellArgs{"-c", "exec \"$0\" \"$@\" < \"$INPUT\"", KESTRUM_CONFIG_TOOL};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    return testing::runProgram("/bin/sh", shellArgs, {"INPUT=" + input.string()}, cwd, scratch);
+}
+
+TEST_F(ToolTest, CheckReportsEveryFileInOrderAsJsonLines)
+{
+    dir.write("work/good.json", R"({"logLevel":"a"})");
+    dir.write("work/bad.json", R"({"logLevel":1})");
+    dir.write("work/-dash.json", R"({"latexEngine":"e"})");
+    dir.write("work/stdin.json", "{\"logLevel\":\"piped\",\n \"logLevl\":\"x\"}");
+    dir.write("work/empty.json", "");
+    fs::create_directories(dir.path() / "work" / "adir");
+
+    struct Line {
+        const char* path;
+        const char* outcome;
+        const char* firstProblem;  // its message, or "" for none
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> args;  // after "check"
+        const char* input;              // file for standard input, or nullptr for /dev/null
+        int status;
+        std::vector<Line> lines;
+    } cases[] = {
+        {"a directory and a missing file among several",
+         {"--json", "good.json", "adir", "missing.json", "bad.json", "good.json"},
+         nullptr,
+         1,
+         {{"good.json", "loaded", ""},
+          {"adir", "unreadable", "Is a directory"},
+          {"missing.json", "unreadable", "No such file or directory"},
+          {"bad.json", "undecodable", "expected a string, found a number"},
+          {"good.json", "loaded", ""}}},
+        {"all load", {"good.json", "--json", "good.json"}, nullptr, 0,
+         {{"good.json", "loaded", ""}, {"good.json", "loaded", ""}}},
+        {"standard input among files", {"--json", "good.json", "-"}, "stdin.json", 0,
+         {{"good.json", "loaded", ""}, {"<stdin>", "loaded", ""}}},
+        {"empty standard input", {"--json", "-"}, nullptr, 1, {{"<stdin>", "undecodable", "document is empty"}}},
+        {"'-' after '--' is still standard input", {"--json", "--", "-"}, "stdin.json", 0,
+         {{"<stdin>", "loaded", ""}}},
+        {"a name starting with '-' after '--'", {"--json", "--", "-dash.json", "--json"}, nullptr, 1,
+         {{"-dash.json", "loaded", ""}, {"--json", "unreadable", "No such file or directory"}}},
+        {"-q with --json keeps only what does not load", {"-q", "--json", "good.json", "bad.json", "empty.json"},
+         nullptr, 1,
+         {{"bad.json", "undecodable", "expected a string, found a number"},
+          {"empty.json", "undecodable", "document is empty"}}},
+        {"--quiet with --json when all load", {"--json", "--quiet", "good.json", "--", "-dash.json"}, nullptr, 0,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"check"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const testing::ProgramRun run =
+            c.input ? withInput(dir.path() / "work" / c.input, args, dir.path() / "work", dir.path() / "scratch")
+                    : tool(args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err, "");
+        const std::vector<json> lines = jsonLines(run.out);
+        ASSERT_EQ(lines.size(), c.lines.size()) << run.out;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const json& candidate = lines[i]["candidates"][0];
+            EXPECT_EQ(lines[i]["loaded"], std::string(c.lines[i].outcome) == "loaded");
+            EXPECT_EQ(candidate["path"], c.lines[i].path);
+            EXPECT_EQ(candidate["outcome"], c.lines[i].outcome);
+            if (*c.lines[i].firstProblem == '\0') {
+                EXPECT_EQ(candidate["problems"], json::array());
+            } else {
+                ASSERT_FALSE(candidate["problems"].empty());
+                EXPECT_EQ(candidate["problems"][0]["message"], c.lines[i].firstProblem);
+            }
+        }
+    }
+    // A file given once more is read once more, with its own settings.
+    const std::vector<json> twice = jsonLines(tool({"check", "--json", "good.json", "stdin.json"}).out);
+    ASSERT_EQ(twice.size(), 2u);
+    EXPECT_EQ(twice[1]["settings"]["logLevel"], "piped");
+    EXPECT_EQ(twice[1]["candidates"][0]["warnings"].size(), 1u);
+}
+
+TEST_F(ToolTest, QuietTextShowsOnlyTheProblems)
+{
+    dir.write("work/good.json", R"({"logLevel":"a", "logLevl": "typo"})");
+    dir.write("work/bad.json", "{\n  \"logLevel\": \"a\"\n  \"latexEngine\": 1\n}\n");
+    dir.write("work/types.json", "{\"webserverSecure\": \"true\"}");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {"a file that loads prints nothing, warnings and all", {"check", "-q", "good.json"}, 0, ""},
+        {"problems, their lines and hints", {"check", "--quiet", "good.json", "bad.json", "missing.json", "types.json"},
+         1,
+         "bad.json:3:3: error: expected ',' or '}'\n"
+         "      \"latexEngine\": 1\n"
+         "      ^\n"
+         "    hint: a comma is missing between two members: add ',' after the value that ends at line 2, column 17\n"
+         "missing.json: cannot read: No such file or directory\n"
+         "types.json:1:21: wrong type: expected true or false, found a string for \"webserverSecure\"\n"
+         "    {\"webserverSecure\": \"true\"}\n"
+         "                        ^\n"
+         "    hint: write true without quotes\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::ProgramRun run = tool(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST_F(ToolTest, FullTextReportsStandApartAndEndWithATally)
+{
+    dir.write("work/good.json", R"({"logLevel":"a"})");
+    const testing::ProgramRun all = tool({"check", "good.json", "good.json"});
+    EXPECT_EQ(all.status, 0);
+    EXPECT_NE(all.out.find("The file loads.\n\nFile:\n  1  good.json  loaded\n"), std::string::npos) << all.out;
+    EXPECT_TRUE(all.out.ends_with("The file loads.\n\nAll 2 files load.\n")) << all.out;
+    const testing::ProgramRun some = tool({"check", "good.json", "missing.json", "good.json"});
+    EXPECT_EQ(some.status, 1);
+    EXPECT_TRUE(some.out.ends_with("\n1 of 3 files do not load.\n")) << some.out;
+    // One file: the report alone, as before.
+    const testing::ProgramRun one = tool({"check", "good.json"});
+    EXPECT_TRUE(one.out.ends_with("\nThe file loads.\n")) << one.out;
+}
+
+TEST_F(ToolTest, QuietShowSpeaksOnlyWhenNothingLoads)
+{
+    const std::string program = (dir.path() / "links" / "kestrum").string();
+    const testing::ProgramRun nothing = tool({"show", "-q", "--program", program});
+    EXPECT_EQ(nothing.status, 1);
+    const std::string beside = (fs::canonical(dir.path()) / "app" / "config.json").string();
+    const std::string home = (dir.path() / "home" / ".config" / "kestrum" / "config.json").string();
+    EXPECT_EQ(nothing.out, "Candidates, in search order:\n"
+                           "  1  " + beside + "  unreadable\n"
+                           "     " + beside + ": cannot read: No such file or directory\n"
+                           "  2  skipped (LOCALAPPDATA is unset or empty)\n"
+                           "  3  " + home + "  unreadable\n"
+                           "     " + home + ": cannot read: No such file or directory\n");
+    const testing::ProgramRun nothingJson = tool({"show", "--json", "--quiet", "--program", program});
+    EXPECT_EQ(nothingJson.status, 1);
+    EXPECT_EQ(jsonLines(nothingJson.out).size(), 1u);
+
+    dir.write("home/.config/kestrum/config.json", R"({"logLevel":"a"})");
+    for (const char* option : {"--json", "--quiet"}) {
+        const testing::ProgramRun loads = tool({"show", "-q", option, "--program", program});
+        EXPECT_EQ(loads.status, 0);
+        EXPECT_EQ(loads.out, "");
+        EXPECT_EQ(loads.err, "");
+    }
 }
 
 TEST_F(ToolTest, CheckAgreesWithTheLibrary)

@@ -1,5 +1,6 @@
 // kestrum-config: shows which configuration kestrum loads, why the other
-// candidates fail, and where each setting came from.
+// candidates fail, and where each setting came from; checks files as a
+// linter does.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -19,30 +20,34 @@ namespace {
 using namespace kestrum;
 
 constexpr std::string_view kUsage =
-    "usage: kestrum-config check [--json] FILE\n"
-    "       kestrum-config show [--json] [--program PATH]\n"
-    "       kestrum-config --help | --version\n"
+    "usage: kestrum-config check [--json] [-q|--quiet] [--] FILE...\n"
+    "       kestrum-config show [--json] [-q|--quiet] [--program PATH]\n"
+    "       kestrum-config --help | -h | --version\n"
     "\n"
-    "  check    decode FILE as kestrum would decode one candidate\n"
+    "  check    decode each FILE as kestrum would decode one candidate, in the\n"
+    "           order given; '-' reads standard input\n"
     "  show     run kestrum's search and show what loads, what fails and why,\n"
     "           and where each setting came from\n"
-    "  --json   one JSON object on standard output instead of text\n"
+    "  --json   JSON instead of text: one object, on one line, per FILE or search\n"
+    "  -q, --quiet\n"
+    "           print only what does not load (with --json: only its objects)\n"
     "  --program PATH\n"
     "           search as the kestrum at PATH would (default: the kestrum\n"
     "           beside this tool)\n"
+    "  --       end the options; every argument after it is a FILE\n"
     "\n"
-    "Exit status: 0 when the configuration loads, 1 when it does not, 2 on a\n"
-    "usage error.\n";
+    "Exit status: 0 when the configuration loads (check: every FILE), 1 when\n"
+    "it does not, 2 on a usage error.\n";
 
 void write(std::FILE* stream, std::string_view text)
 {
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+// Names a usage or run-time error in one line and points at the help.
 int usageError(const std::string& message)
 {
-    write(stderr, "kestrum-config: " + message + "\n");
-    write(stderr, kUsage);
+    write(stderr, "kestrum-config: " + message + "\nTry 'kestrum-config --help'.\n");
     return 2;
 }
 
@@ -71,9 +76,64 @@ bool colourWanted()
     return ::isatty(STDOUT_FILENO) == 1 && (noColour == nullptr || noColour[0] == '\0');
 }
 
+// What the command line asks for.
+struct Request {
+    bool json = false;
+    bool quiet = false;
+    std::optional<std::string> program;
+    std::vector<std::string> operands;
+};
+
+// Renders one report as the request asks.
+std::string render(const tool::Report& report, const Request& request)
+{
+    if (request.quiet && report.loaded) return {};
+    if (request.json) return tool::renderJson(report);
+    return request.quiet ? tool::renderQuiet(report, colourWanted()) : tool::renderText(report, colourWanted());
+}
+
+int check(const Request& request)
+{
+    if (request.operands.empty()) return usageError("missing FILE: check needs at least one");
+    std::size_t failed = 0;
+    for (std::size_t i = 0; i < request.operands.size(); ++i) {
+        const std::string& file = request.operands[i];
+        const tool::Report report = file == "-" ? tool::checkStandardInput() : tool::checkFile(file);
+        if (!report.loaded) ++failed;
+        // Full text reports stand apart; lines of JSON and quiet problems follow on.
+        if (i != 0 && !request.json && !request.quiet) write(stdout, "\n");
+        write(stdout, render(report, request));
+        std::fflush(stdout);
+    }
+    if (request.operands.size() > 1 && !request.json && !request.quiet) {
+        const std::string count = std::to_string(request.operands.size());
+        write(stdout, failed == 0 ? "\nAll " + count + " files load.\n"
+                                  : "\n" + std::to_string(failed) + " of " + count + " files do not load.\n");
+    }
+    return failed == 0 ? 0 : 1;
+}
+
+int show(const Request& request)
+{
+    if (!request.operands.empty()) {
+        return usageError("unexpected argument '" + request.operands[0] + "': show takes no FILE");
+    }
+    std::string executable;
+    if (request.program) {
+        const auto resolved = resolve(*request.program);
+        if (!resolved) return usageError("no program at --program " + *request.program);
+        executable = *resolved;
+    } else {
+        executable = defaultProgram();
+    }
+    const tool::Report report = tool::showSearch(executable);
+    write(stdout, render(report, request));
+    return report.loaded ? 0 : 1;
+}
+
 int run(const std::vector<std::string_view>& args)
 {
-    if (args.empty()) return usageError("missing command");
+    if (args.empty()) return usageError("missing command: check or show");
     if (args[0] == "--help" || args[0] == "-h") {
         write(stdout, kUsage);
         return 0;
@@ -83,51 +143,35 @@ int run(const std::vector<std::string_view>& args)
         return 0;
     }
     const std::string_view command = args[0];
-    if (command != "check" && command != "show") return usageError("unknown command '" + std::string(command) + "'");
+    if (command != "check" && command != "show") {
+        return usageError("unknown command '" + std::string(command) + "'");
+    }
 
-    bool json = false;
+    Request request;
     bool optionsDone = false;
-    std::optional<std::string> program;
-    std::vector<std::string> operands;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string_view arg = args[i];
+        // '-' is standard input, before '--' and after it.
         if (optionsDone || arg.empty() || arg[0] != '-' || arg == "-") {
-            operands.emplace_back(arg);
+            request.operands.emplace_back(arg);
         } else if (arg == "--") {
             optionsDone = true;
         } else if (arg == "--json") {
-            json = true;
+            request.json = true;
+        } else if (arg == "-q" || arg == "--quiet") {
+            request.quiet = true;
         } else if (command == "show" && (arg == "--program" || arg.starts_with("--program="))) {
             if (arg == "--program") {
-                if (++i == args.size()) return usageError("--program needs a PATH");
-                program = std::string(args[i]);
+                if (++i == args.size()) return usageError("missing PATH after --program");
+                request.program = std::string(args[i]);
             } else {
-                program = std::string(arg.substr(std::string_view("--program=").size()));
+                request.program = std::string(arg.substr(std::string_view("--program=").size()));
             }
         } else {
-            return usageError("unknown option '" + std::string(arg) + "'");
+            return usageError("unknown option '" + std::string(arg) + "' for " + std::string(command));
         }
     }
-
-    tool::Report report;
-    if (command == "check") {
-        if (operands.empty()) return usageError("check needs a FILE");
-        if (operands.size() > 1) return usageError("check takes one FILE");
-        report = tool::checkFile(operands[0]);
-    } else {
-        if (!operands.empty()) return usageError("show takes no operands");
-        std::string executable;
-        if (program) {
-            const auto resolved = resolve(*program);
-            if (!resolved) return usageError("cannot find the program '" + *program + "'");
-            executable = *resolved;
-        } else {
-            executable = defaultProgram();
-        }
-        report = tool::showSearch(executable);
-    }
-    write(stdout, json ? tool::renderJson(report) : tool::renderText(report, colourWanted()));
-    return report.loaded ? 0 : 1;
+    return command == "check" ? check(request) : show(request);
 }
 
 }  // namespace

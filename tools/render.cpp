@@ -79,13 +79,14 @@ std::string_view outcomeColour(const Style& style, Outcome outcome)
     }
 }
 
-// Appends the excerpt with a caret under the problem, as compilers do.
-void appendExcerpt(std::string& out, const Excerpt& excerpt, const Style& style)
+// Appends the excerpt, indented by `indent`, with a caret under the problem,
+// as compilers do.
+void appendExcerpt(std::string& out, const Excerpt& excerpt, const Style& style, std::string_view indent)
 {
     const std::string lead = excerpt.cutBefore ? "..." : "";
-    out += "        ";
+    out += indent;
     out += lead;
-    std::string caretPad = "        " + std::string(lead.size(), ' ');
+    std::string caretPad = std::string(indent) + std::string(lead.size(), ' ');
     for (std::size_t i = 0; i < excerpt.text.size(); ++i) {
         const auto c = static_cast<unsigned char>(excerpt.text[i]);
         // Keep tabs so that the caret lines up; show other control bytes as '?'.
@@ -101,6 +102,86 @@ void appendExcerpt(std::string& out, const Excerpt& excerpt, const Style& style)
     out += "^";
     out += style.reset();
     out += "\n";
+}
+
+// Returns a path as text shows it: bytes that are not UTF-8 or are control
+// bytes escaped as in JSON, without the quotes.
+std::string shownPath(const std::string& path)
+{
+    std::string quoted;
+    appendQuoted(quoted, path);
+    return quoted.substr(1, quoted.size() - 2);
+}
+
+// Appends one problem: where, what, the line with a caret, and the hint.
+// `indent` leads the first line and `detail` the others.
+void appendProblem(std::string& out, const Candidate& c, const Problem& p, const Style& style,
+                   std::string_view indent, std::string_view detail)
+{
+    out += indent;
+    out += style.bold();
+    out += c.path ? shownPath(*c.path) : std::string();
+    if (p.kind != ProblemKind::io) out += ":" + std::to_string(p.line) + ":" + std::to_string(p.column);
+    out += ": ";
+    out += style.reset();
+    out += style.red();
+    out += p.kind == ProblemKind::type ? "wrong type" : p.kind == ProblemKind::io ? "cannot read" : "error";
+    out += style.reset();
+    out += ": " + p.message;
+    if (p.setting) out += " for \"" + std::string(settingKey(*p.setting)) + "\"";
+    out += '\n';
+    if (p.excerpt) appendExcerpt(out, *p.excerpt, style, detail);
+    if (p.hint) {
+        out += detail;
+        out += style.bold();
+        out += "hint:";
+        out += style.reset();
+        out += " " + *p.hint + "\n";
+    }
+}
+
+void appendWarning(std::string& out, const Candidate& c, const Warning& w, const Style& style)
+{
+    out += "     ";
+    out += style.bold();
+    out += (c.path ? shownPath(*c.path) : std::string()) + ":" + std::to_string(w.line) + ":" +
+           std::to_string(w.column) + ": ";
+    out += style.reset();
+    out += style.yellow();
+    out += "warning";
+    out += style.reset();
+    out += ": " + w.message + "\n";
+    appendExcerpt(out, w.excerpt, style, "        ");
+}
+
+// Appends the candidates block: each candidate's outcome, problems and, with
+// `warnings`, its warnings.
+void appendCandidates(std::string& out, const Report& report, const Style& style, bool warnings)
+{
+    out += style.bold();
+    out += report.search ? "Candidates, in search order:" : "File:";
+    out += style.reset();
+    out += '\n';
+    for (const Candidate& c : report.candidates) {
+        out += "  " + std::to_string(c.index) + "  ";
+        if (c.path) out += shownPath(*c.path) + "  ";
+        out += outcomeColour(style, c.outcome);
+        out += outcomeName(c.outcome);
+        out += style.reset();
+        if (c.reason) out += " (" + *c.reason + ")";
+        out += '\n';
+        if (c.note) {
+            out += "     ";
+            out += style.dim();
+            out += "note: " + *c.note;
+            out += style.reset();
+            out += '\n';
+        }
+        for (const Problem& p : c.problems) appendProblem(out, c, p, style, "     ", "        ");
+        if (warnings) {
+            for (const Warning& w : c.warnings) appendWarning(out, c, w, style);
+        }
+    }
 }
 
 }  // namespace
@@ -173,6 +254,21 @@ std::string renderJson(const Report& report)
             appendOptionalQuoted(out, p.setting ? std::optional(settingKey(*p.setting)) : std::nullopt);
             out += ",\"message\":";
             appendQuoted(out, p.message);
+            out += ",\"hint\":";
+            appendOptionalQuoted(out, p.hint ? std::optional<std::string_view>(*p.hint) : std::nullopt);
+            out += '}';
+        }
+        out += "],\"warnings\":[";
+        for (std::size_t j = 0; j < c.warnings.size(); ++j) {
+            const Warning& w = c.warnings[j];
+            if (j != 0) out += ',';
+            out += "{\"kind\":\"unknown-key\",\"line\":" + std::to_string(w.line) +
+                   ",\"column\":" + std::to_string(w.column) + ",\"key\":";
+            appendQuoted(out, w.key);
+            out += ",\"suggestion\":";
+            appendQuoted(out, settingKey(w.suggestion));
+            out += ",\"message\":";
+            appendQuoted(out, w.message);
             out += '}';
         }
         out += "],\"reason\":";
@@ -204,51 +300,29 @@ std::string renderJson(const Report& report)
     return out;
 }
 
+std::string renderQuiet(const Report& report, bool colour)
+{
+    const Style style{colour};
+    std::string out;
+    if (report.loaded) return out;
+    if (report.search) {
+        appendCandidates(out, report, style, false);
+        return out;
+    }
+    for (const Candidate& c : report.candidates) {
+        for (const Problem& p : c.problems) appendProblem(out, c, p, style, "", "    ");
+    }
+    return out;
+}
+
 std::string renderText(const Report& report, bool colour)
 {
     const Style style{colour};
     std::string out;
-    out += style.bold();
-    out += report.search ? "Candidates, in search order:" : "File:";
-    out += style.reset();
-    out += '\n';
+    appendCandidates(out, report, style, true);
     int loadedAt = 0;
     for (const Candidate& c : report.candidates) {
         if (c.outcome == Outcome::loaded) loadedAt = c.index;
-        out += "  " + std::to_string(c.index) + "  ";
-        if (c.path) {
-            std::string path;
-            appendQuoted(path, *c.path);
-            out += path.substr(1, path.size() - 2);
-            out += "  ";
-        }
-        out += outcomeColour(style, c.outcome);
-        out += outcomeName(c.outcome);
-        out += style.reset();
-        if (c.reason) out += " (" + *c.reason + ")";
-        out += '\n';
-        if (c.note) {
-            out += "     ";
-            out += style.dim();
-            out += "note: " + *c.note;
-            out += style.reset();
-            out += '\n';
-        }
-        for (const Problem& p : c.problems) {
-            out += "     ";
-            out += style.bold();
-            out += c.path.value_or("");
-            if (p.kind != ProblemKind::io) out += ":" + std::to_string(p.line) + ":" + std::to_string(p.column);
-            out += ": ";
-            out += style.reset();
-            out += style.red();
-            out += p.kind == ProblemKind::type ? "wrong type" : p.kind == ProblemKind::io ? "cannot read" : "error";
-            out += style.reset();
-            out += ": " + p.message;
-            if (p.setting) out += " for \"" + std::string(settingKey(*p.setting)) + "\"";
-            out += '\n';
-            if (p.excerpt) appendExcerpt(out, *p.excerpt, style);
-        }
     }
 
     out += '\n';

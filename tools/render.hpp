@@ -1,4 +1,5 @@
-// Writing a Report for people (a terminal) or for programs (one JSON object).
+// Writing a Report for people (a terminal, in full or only what is wrong) or
+// for programs (one JSON object on one line).
 #pragma once
 
 #include <string>
@@ -16,5 +17,9 @@ std::string renderJson(const Report& report);
 
 // Renders `report` for a terminal; `colour` adds ANSI colours.
 std::string renderText(const Report& report, bool colour);
+
+// Renders only what is wrong: nothing when `report` loaded; otherwise, for a
+// search, its candidates and their problems, and for a file, its problems.
+std::string renderQuiet(const Report& report, bool colour);
 
 }  // namespace kestrum::tool

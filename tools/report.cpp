@@ -2,12 +2,16 @@
 #include "report.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "hints.hpp"
 #include "kestrum/json_reader.hpp"
 #include "kestrum/path.hpp"
+#include "suggest.hpp"
 
 namespace kestrum::tool {
 namespace {
@@ -66,7 +70,7 @@ private:
 std::string skipText(SkipReason reason)
 {
     switch (reason) {
-    case SkipReason::noExecutablePath: return "the executable's path could not be had";
+    case SkipReason::noExecutablePath: return "the executable's path could not be had: /proc/self/exe cannot be read";
     case SkipReason::noLocalAppData: return "LOCALAPPDATA is unset or empty";
     case SkipReason::noHomeDirectory: return "no home directory could be found";
     }
@@ -82,12 +86,12 @@ public:
     void begin(int index, std::string_view path)
     {
         index_ = index;
-        report_.candidates.push_back({index, std::string(path), Outcome::notTried, {}, {}, {}});
+        report_.candidates.push_back({index, std::string(path), Outcome::notTried, {}, {}, {}, {}});
     }
 
     void candidateSkipped(int index, SkipReason reason) override
     {
-        report_.candidates.push_back({index, std::nullopt, Outcome::skipped, {}, skipText(reason), {}});
+        report_.candidates.push_back({index, std::nullopt, Outcome::skipped, {}, skipText(reason), {}, {}});
     }
 
     void candidateStarted(int index, std::string_view path) override { begin(index, path); }
@@ -100,6 +104,7 @@ public:
 
     void member(const MemberEvent& event) override
     {
+        selectingKeys_.push_back(event.keyOffset);
         std::size_t line, column;
         if (event.stored) {
             counter_->locate(event.keyOffset, line, column);
@@ -108,19 +113,24 @@ public:
             counter_->locate(event.valueOffset, line, column);
             current().problems.push_back({ProblemKind::type, line, column, event.setting,
                                           std::string(wrongTypeMessage(event.setting, event.kind)),
-                                          counter_->excerptAt(event.valueOffset)});
+                                          counter_->excerptAt(event.valueOffset),
+                                          typeHint(document_, event.valueOffset, event.setting)});
         }
     }
 
     void documentDecoded(const ReadResult& result) override
     {
+        if (result.code == ReadCode::ok || result.code == ReadCode::wrongType) {
+            warnAboutUnknownKeys();
+            return;
+        }
         if (result.code != ReadCode::syntax && result.code != ReadCode::topLevel) return;
         LineCounter counter(document_);
         std::size_t line, column;
         counter.locate(result.offset, line, column);
         current().problems.push_back({result.code == ReadCode::syntax ? ProblemKind::syntax : ProblemKind::topLevel,
                                       line, column, std::nullopt, std::string(result.message),
-                                      counter.excerptAt(result.offset)});
+                                      counter.excerptAt(result.offset), syntaxHint(document_, result)});
     }
 
     void candidateFinished(int index, const ReadResult& result) override
@@ -140,36 +150,77 @@ public:
             candidate.problems.push_back({ProblemKind::io, 0, 0, std::nullopt,
                                           result.systemError != 0 ? std::strerror(result.systemError)
                                                                   : std::string(result.message),
-                                          std::nullopt});
+                                          std::nullopt, std::nullopt});
             break;
         default: candidate.outcome = Outcome::undecodable; break;
         }
         counter_.reset();
         document_ = {};
+        selectingKeys_.clear();
     }
 
 private:
     Candidate& current() { return report_.candidates.back(); }
 
+    // Warns about each top-level key that selects no setting but is close to one.
+    void warnAboutUnknownKeys()
+    {
+        LineCounter counter(document_);
+        for (const TopLevelKey& key : topLevelKeys(document_)) {
+            // The member events name every key that selects a setting.
+            if (std::find(selectingKeys_.begin(), selectingKeys_.end(), key.offset) != selectingKeys_.end()) continue;
+            const std::optional<Setting> suggestion = likelySetting(key.raw);
+            if (!suggestion) continue;
+            Warning warning{0, 0, std::string(key.raw), *suggestion, {}, counter.excerptAt(key.offset)};
+            counter.locate(key.offset, warning.line, warning.column);
+            warning.message = "unknown key \"" + warning.key + "\" is ignored; did you mean \"" +
+                              std::string(settingKey(*suggestion)) + "\"?";
+            current().warnings.push_back(std::move(warning));
+        }
+    }
+
     Report& report_;
     int index_ = 1;
     std::optional<LineCounter> counter_;
     std::string_view document_;
+    std::vector<std::size_t> selectingKeys_;  // opening quotes of the keys that select a setting
 };
 
-// The program's own process facts, but for the executable's path.
+// Given process facts as the program at `program` would see them: its own
+// path, when an executable's path can be had here at all (not, for one,
+// without /proc).
 class FactsAsProgram final : public ProcessFacts {
 public:
-    explicit FactsAsProgram(std::string program) : program_(std::move(program)) {}
+    FactsAsProgram(std::string program, ProcessFacts& facts) : program_(std::move(program)), facts_(facts) {}
 
-    std::optional<std::string> executablePath() override { return program_; }
-    std::string environmentVariable(const char* name) override { return system_.environmentVariable(name); }
-    std::optional<std::string> homeDirectory() override { return system_.homeDirectory(); }
+    std::optional<std::string> executablePath() override
+    {
+        if (!facts_.executablePath()) return std::nullopt;
+        return program_;
+    }
+    std::string environmentVariable(const char* name) override { return facts_.environmentVariable(name); }
+    std::optional<std::string> homeDirectory() override { return facts_.homeDirectory(); }
 
 private:
     std::string program_;
-    SystemFacts system_;
+    ProcessFacts& facts_;
 };
+
+// Reads all of standard input into `bytes`; returns 0 or an errno value.
+int readStandardInput(std::string& bytes)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, std::size_t(n));
+        } else if (n == 0) {
+            return 0;
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+}
 
 bool fileExists(const std::string& path)
 {
@@ -190,12 +241,38 @@ Report checkFile(const std::string& path)
     return report;
 }
 
+Report checkStandardInput()
+{
+    Report report;
+    Collector collector(report);
+    collector.begin(1, kStandardInputName);
+    std::string bytes;
+    ReadResult result;
+    if (const int error = readStandardInput(bytes); error != 0) {
+        result = {ReadCode::io, 0, "the file could not be opened or read", error};
+    } else {
+        // The same steps as reading a candidate file, from bytes at hand.
+        collector.documentRead(bytes);
+        result = decodeConfig(bytes, *report.settings, &collector);
+        collector.documentDecoded(result);
+    }
+    collector.finish(result);
+    report.loaded = result.ok();
+    return report;
+}
+
 Report showSearch(const std::string& program)
+{
+    SystemFacts system;
+    return showSearch(program, system);
+}
+
+Report showSearch(const std::string& program, ProcessFacts& system)
 {
     Report report;
     report.search = true;
     Collector collector(report);
-    FactsAsProgram facts(program);
+    FactsAsProgram facts(program, system);
     report.loaded = configReader("config.json", *report.settings, facts, &collector).ok();
 
     // The candidates after the one that loaded: where they would be, and
@@ -206,7 +283,7 @@ Report showSearch(const std::string& program)
     }
     for (int index = int(report.candidates.size()) + 1; index <= kCandidateCount; ++index) {
         CandidatePath where = candidatePath(index, "config.json", facts);
-        Candidate candidate{index, where.path, Outcome::notTried, {}, {}, {}};
+        Candidate candidate{index, where.path, Outcome::notTried, {}, {}, {}, {}};
         const std::string after = "candidate " + std::to_string(loadedAt) + " loaded first";
         if (!where.path) {
             candidate.reason = after + "; " + skipText(where.reason);

@@ -34,6 +34,17 @@ struct Problem {
     std::optional<Setting> setting;  // the setting a wrong-typed member selected
     std::string message;
     std::optional<Excerpt> excerpt;
+    std::optional<std::string> hint;  // the likely fix, when the bytes show it
+};
+
+// A top-level key that selects no setting but looks like one that it missed.
+struct Warning {
+    std::size_t line = 0;
+    std::size_t column = 0;
+    std::string key;  // as the file wrote it
+    Setting suggestion;
+    std::string message;
+    Excerpt excerpt;
 };
 
 struct Candidate {
@@ -43,6 +54,7 @@ struct Candidate {
     std::vector<Problem> problems;
     std::optional<std::string> reason;  // why it was skipped or not tried
     std::optional<std::string> note;    // something worth knowing about its path
+    std::vector<Warning> warnings;
 };
 
 // A member that stored a setting.
@@ -62,11 +74,22 @@ struct Report {
     std::array<std::vector<Setter>, kSettingCount> setters;
 };
 
+// The name under which standard input is reported.
+inline constexpr std::string_view kStandardInputName = "<stdin>";
+
 // Decodes the file at `path` as one candidate into a fresh record.
 Report checkFile(const std::string& path);
 
+// Decodes all of standard input as one candidate into a fresh record.
+Report checkStandardInput();
+
 // Runs the search as the program would if its executable were `program`
-// (already resolved), with this process's environment and home directory.
+// (already resolved), with this process's facts: the environment, the home
+// directory, and whether an executable's path can be had here at all.
 Report showSearch(const std::string& program);
+
+// Runs the search as above over the given facts; only whether `facts` has an
+// executable path is taken from it, the path itself is `program`.
+Report showSearch(const std::string& program, ProcessFacts& facts);
 
 }  // namespace kestrum::tool

@@ -1,0 +1,261 @@
+// kestrum-config's hints for the mistakes of hand-edited JSON and its
+// did-you-mean warnings for ignored keys, as its text and JSON reports show
+// them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace kestrum {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+testing::ProgramRun tool(const testing::TempDir& dir, const std::vector<std::string>& args)
+{
+    fs::create_directories(dir.path() / "scratch");
+    return testing::runProgram(KESTRUM_CONFIG_TOOL, args, {"HOME=" + dir.path().string()}, dir.path(),
+                               dir.path() / "scratch");
+}
+
+// Splits JSON Lines into parsed objects.
+std::vector<json> jsonLines(const std::string& out)
+{
+    std::vector<json> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    return lines;
+}
+
+struct Mistake {
+    const char* name;
+    std::string document;
+    int line;
+    int column;
+    const char* hint;  // nullptr when none is given
+};
+
+// Every problem keeps the reader's position; the hint says what to do.
+const std::vector<Mistake> kMistakes = {
+    {"a // comment line", "{\n  // the log level\n  \"logLevel\": \"info\"\n}\n", 2, 3,
+     "JSON has no comments: remove this one (a note can stay as a member that sets nothing, such as "
+     "\"_comment\": \"...\")"},
+    {"a /* comment */ after the value", "{\"logLevel\": \"info\" /* why */}", 1, 21,
+     "JSON has no comments: remove this one (a note can stay as a member that sets nothing, such as "
+     "\"_comment\": \"...\")"},
+    {"a # comment", "# settings\n{}", 1, 1,
+     "JSON has no comments: remove this one (a note can stay as a member that sets nothing, such as "
+     "\"_comment\": \"...\")"},
+    {"single-quoted key", "{\n  'logLevel': 'info'\n}\n", 2, 3,
+     "strings and keys take double quotes: write \"logLevel\", not 'logLevel'"},
+    {"single-quoted value", "{\"logLevel\": 'info'}", 1, 14,
+     "strings and keys take double quotes: write \"info\", not 'info'"},
+    {"missing comma between members", "{\n  \"logLevel\": \"info\"\n  \"logFilePath\": \"/var/log/app.log\"\n}\n", 3, 3,
+     "a comma is missing between two members: add ',' after the value that ends at line 2, column 20"},
+    {"missing comma after a number", "{\"a\": 1 \"b\": 2}", 1, 9,
+     "a comma is missing between two members: add ',' after the value that ends at line 1, column 7"},
+    {"missing comma between elements", "{\n  \"x\": [1, 2\n        3]\n}\n", 3, 9,
+     "a comma is missing between two elements: add ',' after the value that ends at line 2, column 12"},
+    {"missing comma between objects", "{\"x\": [{} {}]}", 1, 11,
+     "a comma is missing between two elements: add ',' after the value that ends at line 1, column 9"},
+    {"unquoted key", "{\n  logLevel: \"info\"\n}\n", 2, 3, "a key must be quoted: write \"logLevel\""},
+    {"unquoted key after a member", "{\"logLevel\": \"a\", latex_engine: \"b\"}", 1, 19,
+     "a key must be quoted: write \"latex_engine\""},
+    {"Windows path", "{\n  \"logFilePath\": \"C:\\logs\\app.log\"\n}\n", 2, 22,
+     "a backslash starts an escape in JSON, and '\\l' is not one: write \"C:\\\\logs\\\\app.log\", or "
+     "\"C:/logs/app.log\" (Windows takes '/' too)"},
+    {"Windows path with \\u", "{\"logFilePath\": \"C:\\users\\app.log\"}", 1, 22,
+     "'\\u' starts an escape of four hex digits, such as \\u00e9: write \"C:\\\\users\\\\app.log\", or "
+     "\"C:/users/app.log\" (Windows takes '/' too)"},
+    {"network path", "{\"logFilePath\": \"\\\\host\\share\"}", 1, 25,
+     "a backslash starts an escape in JSON, and '\\s' is not one: write \"\\\\\\\\host\\\\share\", or "
+     "\"//host/share\" (Windows takes '/' too)"},
+    {"unknown escape", "{\"logLevel\": \"a\\qb\"}", 1, 17,
+     "a backslash starts an escape in JSON, and '\\q' is not one: write a backslash itself as '\\\\' (or use '/' "
+     "in Windows paths)"},
+    {"tab in a string", "{\n  \"logLevel\": \"in\tfo\"\n}\n", 2, 18, "a tab cannot stand inside a string: write it as \\t"},
+    {"line break in a string", "{\n  \"logLevel\": \"info,\n  \"latexEngine\": \"x\"\n}\n", 2, 21,
+     "a string cannot run over a line break: close the string opened at line 2, column 15 with '\"' on its "
+     "line, or write the break as \\n"},
+    {"other control byte in a string", "{\"logLevel\": \"a\x01\"}", 1, 16,
+     "a control character cannot stand inside a string: write it as \\u0001"},
+    {"missing closing brace", "{\n  \"logLevel\": \"info\"\n", 3, 1,
+     "the file ends while the object opened at line 1, column 1 is still open: add '}' at the end"},
+    {"missing closers after a trailing comma", "{\n  \"logLevel\": \"info\",\n  \"x\": [1, 2,\n", 4, 1,
+     "the file ends with 2 objects and arrays still open, the innermost the array opened at line 3, column 8: "
+     "end the file with ']}'"},
+    {"a deep pile left open", "{\"x\":[[[[[[[[[[", 1, 16,
+     "the file ends with 11 objects and arrays still open, the innermost the array opened at line 1, column 15"},
+    {"string never closed", "{\"logLevel\": \"info", 1, 19,
+     "the string opened at line 1, column 14 never ends: add the closing '\"'"},
+    {"one closer too many", "{\n  \"logLevel\": \"info\"\n}\n}\n", 4, 1,
+     "this '}' has nothing to close: the top-level value already ended at line 3, column 1"},
+    {"one ] too many", "{\"x\": [1]]}", 1, 10, "this ']' cannot close the object opened at line 1, column 1: write '}'"},
+    {"a closer and nothing else", "}", 1, 1, "this '}' has nothing to close"},
+    {"closer of the wrong kind", "{\"x\": [1}", 1, 9,
+     "this '}' cannot close the array opened at line 1, column 7: write ']'"},
+    {"byte-order mark", "\xEF\xBB\xBF{\"logLevel\": \"info\"}", 1, 1,
+     "the file starts with a byte-order mark, which some editors add when they save \"UTF-8 with BOM\": save it "
+     "as UTF-8 without one, or remove it with sed -i '1s/^\\xEF\\xBB\\xBF//' FILE"},
+    {"trailing comma in an object", "{\n  \"logLevel\": \"a\",\n}", 3, 1,
+     "remove the ',' at line 2, column 18: JSON allows no comma before a closing '}'"},
+    {"trailing comma in an array", "{\"x\": [1, 2, ]}", 1, 14,
+     "remove the ',' at line 1, column 12: JSON allows no comma before a closing ']'"},
+    {"text after the top-level value", "{}\n{}", 2, 1,
+     "only whitespace may follow the top-level value, which ended at line 1, column 2"},
+    {"missing colon", "{\"logLevel\" \"a\"}", 1, 13, "write ':' between the key and its value"},
+    {"equals sign for a colon", "{\"logLevel\" = \"a\"}", 1, 13, "a key and its value are separated by ':', not '='"},
+    {"missing value", "{\"logLevel\":}", 1, 13, "a value is missing after the ':' at line 1, column 12"},
+    {"two commas", "{\"a\": 1,, \"b\": 2}", 1, 9, "two commas in a row: remove one"},
+    {"leading comma", "[,1]", 1, 2, "remove this ',': nothing comes before it"},
+    {"capitalised literal", "{\"webserverSecure\": True}", 1, 21,
+     "true, false and null are written in lower case: write true"},
+    {"unquoted text", "{\"logLevel\": info}", 1, 14, "a text value takes double quotes: write \"info\""},
+    {"NaN", "{\"x\": NaN}", 1, 7, "JSON has no NaN or Infinity"},
+    {"typographic quotes", "{\xE2\x80\x9ClogLevel\xE2\x80\x9D: \"a\"}", 1, 2,
+     "this is a typographic quote, as word processors write them: JSON takes the plain double quote (\")"},
+    {"no-break space", "{\xC2\xA0\"logLevel\": \"a\"}", 1, 2,
+     "this is a no-break space (U+00A0), which JSON does not count as whitespace: replace it with a plain "
+     "space"},
+    {"form feed", "{\f}", 1, 2,
+     "only spaces, tabs and line breaks may stand between the parts of a document: remove this control "
+     "character"},
+    {"empty file", "", 1, 1, "the file is empty: a configuration that sets nothing is written {}"},
+    {"whitespace only", "\n\n  ", 3, 3, "the file is empty: a configuration that sets nothing is written {}"},
+    // Mistakes whose bytes do not show the fix get no hint.
+    {"leading zero", "{\"n\": 01}", 1, 8, nullptr},
+    {"cut literal", "{\"b\": tru}", 1, 10, nullptr},
+    {"invalid \\u escape", "{\"logLevel\": \"\\u12G4\"}", 1, 19,
+     "'\\u' starts an escape of four hex digits, such as \\u00e9: write a backslash itself as '\\\\' (or use '/' "
+     "in Windows paths)"},
+    // Wrong types, where the fix is plain.
+    {"quoted true", "{\"webserverSecure\": \"true\"}", 1, 21, "write true without quotes"},
+    {"quoted FALSE", "{\"webserverSecure\": \"FALSE\"}", 1, 21, "write false without quotes"},
+    {"yes for the boolean", "{\"webserverSecure\": \"yes\"}", 1, 21,
+     "webserverSecure takes true or false, written without quotes"},
+    {"number for the boolean", "{\"webserverSecure\": 1}", 1, 21,
+     "webserverSecure takes true or false, written without quotes"},
+    {"number for a text", "{\"logLevel\": 3}", 1, 14, "a text is written in double quotes: \"3\""},
+    {"true for a text", "{\"logLevel\": true}", 1, 14, "a text is written in double quotes: \"true\""},
+    {"object for a text", "{\"logLevel\": {}}", 1, 14, nullptr},
+    {"array at the top", "[{\"logLevel\": \"a\"}]", 1, 1, nullptr},
+};
+
+TEST(Hints, EachMistakeGetsItsHintInTextAndJson)
+{
+    testing::TempDir dir;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < kMistakes.size(); ++i) {
+        paths.push_back(dir.write("mistake" + std::to_string(i) + ".json", kMistakes[i].document).string());
+    }
+    std::vector<std::string> args{"check", "--json"};
+    args.insert(args.end(), paths.begin(), paths.end());
+    const testing::ProgramRun jsonRun = tool(dir, args);
+    EXPECT_EQ(jsonRun.status, 1);
+    const std::vector<json> reports = jsonLines(jsonRun.out);
+    ASSERT_EQ(reports.size(), kMistakes.size()) << jsonRun.out;
+
+    args[1] = "--quiet";
+    const testing::ProgramRun textRun = tool(dir, args);
+    EXPECT_EQ(textRun.status, 1);
+
+    for (std::size_t i = 0; i < kMistakes.size(); ++i) {
+        const Mistake& m = kMistakes[i];
+        SCOPED_TRACE(m.name);
+        const json& candidate = reports[i]["candidates"][0];
+        EXPECT_EQ(candidate["path"], paths[i]);
+        ASSERT_EQ(candidate["problems"].size(), 1u) << candidate;
+        const json& problem = candidate["problems"][0];
+        EXPECT_EQ(problem["line"], m.line);
+        EXPECT_EQ(problem["column"], m.column);
+        EXPECT_EQ(problem["hint"], m.hint ? json(m.hint) : json(nullptr));
+
+        // The quiet text: this file's problem up to the next file's.
+        const std::string where = paths[i] + ":" + std::to_string(m.line) + ":" + std::to_string(m.column) + ": ";
+        const std::size_t begin = textRun.out.find(where);
+        ASSERT_NE(begin, std::string::npos) << textRun.out;
+        const std::size_t end = i + 1 < kMistakes.size() ? textRun.out.find(paths[i + 1] + ":") : std::string::npos;
+        const std::string text = textRun.out.substr(begin, end - begin);
+        if (m.hint) {
+            EXPECT_NE(text.find("\n    hint: " + std::string(m.hint) + "\n"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text.find("hint:"), std::string::npos) << text;
+        }
+    }
+}
+
+TEST(Warnings, NearKeysAreNamedWithTheSettingTheyMissed)
+{
+    testing::TempDir dir;
+    // Keys that select a setting (any case, escaped, folding letters) and
+    // keys too short, far, nested or '$'-led get no warning.
+    const fs::path file = dir.write("keys.json",
+                                    "{\n"
+                                    "  \"$schema\": \"https://example.org/config.schema.json\",\n"
+                                    "  \"logLevl\": \"debug\",\n"
+                                    "  \"LOGLEVEL\": \"info\",\n"
+                                    "  \"log_level\": 1, \"LOG-LEVEL\": [\"x\"],\n"
+                                    "  \"\\u006cogFilePath\": \"/l\", \"web\xC5\xBF" "erverSecure\": true,\n"
+                                    "  \"webserverSecured\": false,\n"
+                                    "  \"abc\": 1, \"log\": 2, \"comment\": \"x\", \"latexPath\": \"p\",\n"
+                                    "  \"nested\": {\"logLevl\": 1, \"latexEngin\": [{\"certificatPath\": 2}]}\n"
+                                    "}\n");
+    const testing::ProgramRun run = tool(dir, {"check", "--json", file.string()});
+    EXPECT_EQ(run.status, 0) << "warnings never fail a file";
+    const json report = json::parse(run.out);
+    EXPECT_EQ(report["loaded"], true);
+    const auto warning = [](int line, int column, const char* key, const char* suggestion) {
+        return json{{"kind", "unknown-key"},
+                    {"line", line},
+                    {"column", column},
+                    {"key", key},
+                    {"suggestion", suggestion},
+                    {"message", std::string("unknown key \"") + key + "\" is ignored; did you mean \"" + suggestion +
+                                    "\"?"}};
+    };
+    EXPECT_EQ(report["candidates"][0]["warnings"],
+              json::array({warning(3, 3, "logLevl", "logLevel"), warning(5, 3, "log_level", "logLevel"),
+                           warning(5, 19, "LOG-LEVEL", "logLevel"),
+                           warning(7, 3, "webserverSecured", "webserverSecure")}));
+
+    const testing::ProgramRun text = tool(dir, {"check", file.string()});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find(file.string() + ":3:3: warning: unknown key \"logLevl\" is ignored; did you mean "
+                                            "\"logLevel\"?\n          \"logLevl\": \"debug\",\n          ^\n"),
+              std::string::npos)
+        << text.out;
+}
+
+TEST(Warnings, ComeWithWrongTypesButNotWithSyntaxErrors)
+{
+    testing::TempDir dir;
+    const struct {
+        const char* name;
+        const char* document;
+        int status;
+        std::size_t warnings;
+    } cases[] = {
+        {"loads", R"({"latexEngne": "x"})", 0, 1},
+        {"wrong type", R"({"latexEngne": "x", "logLevel": 1})", 1, 1},
+        {"syntax error later", R"({"latexEngne": "x",})", 1, 0},
+        {"top-level null", "null", 0, 0},
+        {"top-level array", R"([{"latexEngne": "x"}])", 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir.write("case.json", c.document);
+        const testing::ProgramRun run = tool(dir, {"check", "--json", file.string()});
+        EXPECT_EQ(run.status, c.status);
+        const json report = json::parse(run.out);
+        EXPECT_EQ(report["candidates"][0]["warnings"].size(), c.warnings) << report;
+    }
+}
+
+}  // namespace
+}  // namespace kestrum

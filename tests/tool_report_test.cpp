@@ -1,0 +1,189 @@
+// kestrum-config's report built in-process: the search over given process
+// facts (no executable path, as without /proc), which keys count as close to
+// a setting, and hints that hold up on every cut of a document.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "hints.hpp"
+#include "kestrum/json_reader.hpp"
+#include "report.hpp"
+#include "suggest.hpp"
+#include "test_support.hpp"
+
+namespace kestrum {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Facts with a fixed executable path (or none), LOCALAPPDATA and home.
+class FakeFacts final : public ProcessFacts {
+public:
+    FakeFacts(std::optional<std::string> exe, std::string localAppData, std::string home)
+        : exe_(std::move(exe)), localAppData_(std::move(localAppData)), home_(std::move(home))
+    {
+    }
+    std::optional<std::string> executablePath() override { return exe_; }
+    std::string environmentVariable(const char* name) override
+    {
+        return std::string_view(name) == "LOCALAPPDATA" ? localAppData_ : std::string();
+    }
+    std::optional<std::string> homeDirectory() override { return home_; }
+
+private:
+    std::optional<std::string> exe_;
+    std::string localAppData_;
+    std::string home_;
+};
+
+TEST(ShowSearch, SkipsTheProgramsDirectoryWhenNoExecutablePathCanBeHad)
+{
+    testing::TempDir dir;
+    const fs::path program = dir.path() / "app" / "kestrum";
+    dir.write("app/kestrum", "");
+    dir.write("app/config.json", R"({"logLevel":"beside the program"})");
+    dir.write("appdata/kestrum/config.json", R"({"logLevel":"appdata"})");
+    const std::string appData = (dir.path() / "appdata").string();
+    const std::string home = (dir.path() / "home").string();
+
+    const struct {
+        const char* name;
+        std::optional<std::string> exe;  // what the platform reports
+        tool::Outcome first;             // candidate 1's outcome
+        std::size_t loaded;              // the candidate that loads
+        const char* logLevel;
+    } cases[] = {
+        {"the platform reports the path", program.string(), tool::Outcome::loaded, 1, "beside the program"},
+        {"no path, as without /proc", std::nullopt, tool::Outcome::skipped, 2, "appdata"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeFacts facts(c.exe, appData, home);
+        const tool::Report report = tool::showSearch(program.string(), facts);
+        EXPECT_TRUE(report.loaded);
+        ASSERT_EQ(report.candidates.size(), 3u);
+        const tool::Candidate& first = report.candidates[0];
+        EXPECT_EQ(int(first.outcome), int(c.first));
+        if (c.exe) {
+            EXPECT_EQ(first.path, (dir.path() / "app" / "config.json").string());
+        } else {
+            EXPECT_EQ(first.path, std::nullopt);
+            EXPECT_EQ(first.reason, "the executable's path could not be had: /proc/self/exe cannot be read");
+        }
+        EXPECT_EQ(int(report.candidates[c.loaded - 1].outcome), int(tool::Outcome::loaded));
+        EXPECT_EQ(report.settings->LogLevel, c.logLevel);
+
+        // kestrum itself, over the same facts, loads the same.
+        Config expected;
+        FakeFacts same(c.exe, appData, home);
+        ASSERT_TRUE(configReader("config.json", expected, same).ok());
+        EXPECT_EQ(expected.LogLevel, c.logLevel);
+    }
+}
+
+TEST(LikelySetting, NearKeysSuggestASettingAndFarOnesNone)
+{
+    const struct {
+        const char* key;  // as written between the quotes
+        std::optional<Setting> expected;
+    } cases[] = {
+        // Equal once case is folded and separators dropped.
+        {"log_level", Setting::LogLevel},
+        {"LOG-LEVEL", Setting::LogLevel},
+        {"log.level", Setting::LogLevel},
+        {"log level", Setting::LogLevel},
+        {"Webserver_Secure", Setting::WebserverSecure},
+        {"certificate-key-path", Setting::CertificateKeyPath},
+        {"__log__level__", Setting::LogLevel},
+        // Within two edits once case is folded.
+        {"logLevl", Setting::LogLevel},
+        {"logLevle", Setting::LogLevel},
+        {"loglevels", Setting::LogLevel},
+        {"webserverSecured", Setting::WebserverSecure},
+        {"WEBSERVERSECURED", Setting::WebserverSecure},
+        {"latexEngin", Setting::LatexEngine},
+        {"latexSoucrePath", Setting::LatexSourcePath},
+        {"certificatePth", Setting::CertificatePath},
+        {"certifcateKeyPat", Setting::CertificateKeyPath},
+        {"webserverDomian", Setting::WebserverDomain},
+        {"logFile", std::nullopt},        // four edits away
+        {"logLevel_x2", std::nullopt},    // three edits away
+        {"latexPath", std::nullopt},
+        {"level", std::nullopt},
+        {"webserver", std::nullopt},
+        {"executionLock", std::nullopt},
+        {"_comment", std::nullopt},
+        // Short keys and '$' keys never.
+        {"log", std::nullopt},
+        {"l_l", std::nullopt},
+        {"$schema", std::nullopt},
+        {"$logLevel", std::nullopt},
+        {"$log_level", std::nullopt},
+        // Escapes are decoded before comparing.
+        {"log\\u004cevl", Setting::LogLevel},
+        {"\\u0024logLevl", std::nullopt},
+        // Non-ASCII letters count as one character each, and do not fold.
+        {"log\xC4\xBA" "evel", Setting::LogLevel},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", std::nullopt},
+        {"logLevel\xFF", Setting::LogLevel},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tool::likelySetting(c.key), c.expected) << testing::printable(c.key);
+    }
+    EXPECT_EQ(tool::likelySetting(std::string(300, 'a')), std::nullopt);
+}
+
+TEST(TopLevelKeys, FindsOnlyTheTopLevelObjectsKeys)
+{
+    const std::string document =
+        " {\"a\": {\"inner\": [1, {\"deep\": \"}\"}]}, \"b\\\"q\" : \"x\\\\\", \"c\":[],\n\"d\": -1.5e3 , \"e\":null}";
+    const auto keys = tool::topLevelKeys(document);
+    ASSERT_EQ(keys.size(), 5u);
+    const char* const expected[] = {"a", "b\\\"q", "c", "d", "e"};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].raw, expected[i]);
+        EXPECT_EQ(document[keys[i].offset], '"');
+        EXPECT_EQ(document.substr(keys[i].offset + 1, keys[i].raw.size()), keys[i].raw);
+    }
+    EXPECT_TRUE(tool::topLevelKeys("null").empty());
+    EXPECT_TRUE(tool::topLevelKeys("{}").empty());
+    EXPECT_TRUE(tool::topLevelKeys("[{\"a\":1}]").empty());
+}
+
+TEST(SyntaxHint, HoldsUpOnEveryCutOfADocument)
+{
+    // Each cut ends the document at a new place inside strings, escapes,
+    // literals, numbers and containers; under the sanitizers this shows any
+    // read out of bounds. Every syntax error at the end gets its hint.
+    const std::string documents[] = {
+        "{\n  \"logLevel\": \"a\\u00e9\\\\b\\n\",\n  \"x\": [1, -2.5e+3, true, false, null, {\"y\": []}],\n"
+        "  \"logFilePath\": \"C:\\logs\"\n}\n",
+        "\xEF\xBB\xBF{'a': // c\n  x: \xE2\x80\x9Cq\xE2\x80\x9D, \"b\" = 1 \"c\"\t\"d\n\xC2\xA0}}]#\\u12",
+    };
+    for (const std::string& document : documents) {
+        for (std::size_t cut = 0; cut <= document.size(); ++cut) {
+            const std::string_view prefix(document.data(), cut);
+            Config config;
+            const ReadResult result = decodeConfig(prefix, config);
+            const auto hint = tool::syntaxHint(prefix, result);
+            if (result.code != ReadCode::syntax) {
+                EXPECT_EQ(hint, std::nullopt);
+            } else if (result.offset == cut && cut > 0) {
+                EXPECT_NE(hint, std::nullopt) << testing::printable(prefix);
+            }
+        }
+        // A reader that stopped anywhere else must not lead the hints astray
+        // either: every offset of the whole document is safe to ask about.
+        for (std::size_t offset = 0; offset <= document.size(); ++offset) {
+            const auto hint = tool::syntaxHint(document, {ReadCode::syntax, offset, "error", 0});
+            if (hint) {
+                EXPECT_FALSE(hint->empty());
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrum

@@ -1,0 +1,357 @@
+// Finds the likely hand-editing mistake behind a reported problem. The reader
+// stops at the first offending byte and everything before that byte was well
+// formed, so one plain pass over those bytes tells what was still open there
+// and what came last; the bytes at the offset then tell what went wrong.
+// This runs only when a problem is reported, never while reading.
+#include "hints.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "position.hpp"
+
+namespace kestrum::tool {
+namespace {
+
+constexpr bool isSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool isLetter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool isWordByte(char c) noexcept
+{
+    return isLetter(c) || isDigit(c) || c == '_' || c == '$' || c == '-' || c == '.';
+}
+constexpr char lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? char(c + 0x20) : c; }
+
+// What was open, and what came last, just before the offending byte.
+struct Context {
+    std::vector<std::size_t> open;      // offsets of the '{' and '[' not yet closed, outermost first
+    std::optional<std::size_t> string;  // opening quote of a string still open
+    std::optional<std::size_t> escape;  // a backslash whose escape is not complete
+    std::optional<std::size_t> last;    // the last byte outside strings, or a string's closing quote
+    bool lastIsKey = false;             // `last` is the closing quote of a key
+    std::optional<std::size_t> topEnd;  // just after the top-level value, once it has ended
+
+    bool inObject(std::string_view d) const { return !open.empty() && d[open.back()] == '{'; }
+    bool inArray(std::string_view d) const { return !open.empty() && d[open.back()] == '['; }
+    char lastByte(std::string_view d) const { return last ? d[*last] : '\0'; }
+
+    // Tells whether a key comes next: right after an object's '{' or a comma in it.
+    bool expectsKey(std::string_view d) const
+    {
+        return inObject(d) && (lastByte(d) == '{' || (lastByte(d) == ',' && !lastIsKey));
+    }
+    // Tells whether a value comes next.
+    bool expectsValue(std::string_view d) const
+    {
+        return !last || lastByte(d) == ':' || (inArray(d) && (lastByte(d) == '[' || lastByte(d) == ','));
+    }
+};
+
+// Scans the well-formed bytes before `end`.
+Context scan(std::string_view d, std::size_t end)
+{
+    Context ctx;
+    bool afterBackslash = false;
+    int hexLeft = 0;
+    bool stringIsKey = false;
+    for (std::size_t i = 0; i < end; ++i) {
+        const char c = d[i];
+        if (ctx.string) {
+            if (afterBackslash) {
+                afterBackslash = false;
+                if (c == 'u') {
+                    hexLeft = 4;
+                } else {
+                    ctx.escape.reset();
+                }
+            } else if (hexLeft > 0) {
+                if (--hexLeft == 0) ctx.escape.reset();
+            } else if (c == '\\') {
+                ctx.escape = i;
+                afterBackslash = true;
+            } else if (c == '"') {
+                ctx.string.reset();
+                ctx.last = i;
+                ctx.lastIsKey = stringIsKey;
+                if (ctx.open.empty()) ctx.topEnd = i + 1;
+            }
+            continue;
+        }
+        if (isSpace(c)) continue;
+        if (c == '"') {
+            stringIsKey = ctx.expectsKey(d);
+            ctx.string = i;
+            continue;
+        }
+        ctx.last = i;
+        ctx.lastIsKey = false;
+        if (c == '{' || c == '[') {
+            ctx.open.push_back(i);
+        } else if ((c == '}' || c == ']') && !ctx.open.empty()) {
+            ctx.open.pop_back();
+        }
+        if (ctx.open.empty()) ctx.topEnd = i + 1;
+    }
+    return ctx;
+}
+
+std::string_view containerName(char opener) { return opener == '{' ? "object" : "array"; }
+char closerOf(char opener) { return opener == '{' ? '}' : ']'; }
+
+// Returns the run of word bytes at `at`, if it is short enough to quote.
+std::optional<std::string> wordAt(std::string_view d, std::size_t at)
+{
+    std::size_t end = at;
+    while (end < d.size() && isWordByte(d[end])) ++end;
+    if (end == at || end - at > 40) return std::nullopt;
+    return std::string(d.substr(at, end - at));
+}
+
+// Returns the bytes from `from` up to the first `quote` on the same line, if
+// short enough to quote.
+std::optional<std::string_view> quotedUpTo(std::string_view d, std::size_t from, char quote)
+{
+    for (std::size_t i = from; i < d.size() && i - from <= 60; ++i) {
+        if (d[i] == quote) return d.substr(from, i - from);
+        if (d[i] == '\n' || d[i] == '\r') break;
+    }
+    return std::nullopt;
+}
+
+// Returns the contents of the string whose opening quote is at `open`, up
+// to its closing quote on the same line, if short enough to quote.
+std::optional<std::string_view> stringContents(std::string_view d, std::size_t open)
+{
+    for (std::size_t i = open + 1; i < d.size() && i - open <= 120; ++i) {
+        if (d[i] == '\\') {
+            ++i;
+        } else if (d[i] == '"') {
+            return d.substr(open + 1, i - open - 1);
+        } else if (d[i] == '\n' || d[i] == '\r') {
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+bool looksLikeWindowsPath(std::string_view text)
+{
+    return (text.size() >= 3 && isLetter(text[0]) && text[1] == ':' && text[2] == '\\') ||
+           text.starts_with("\\\\");
+}
+
+// Returns `text`, a path written with raw backslashes, with each backslash
+// doubled, or, with `slashes`, made a '/'.
+std::string fixBackslashes(std::string_view text, bool slashes)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\') {
+            out += slashes ? "/" : "\\\\";
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string escapeHint(std::string_view d, const Context& ctx)
+{
+    const std::size_t backslash = *ctx.escape;
+    const char after = backslash + 1 < d.size() ? d[backslash + 1] : '\0';
+    std::string hint;
+    if (after == 'u') {
+        hint = "'\\u' starts an escape of four hex digits, such as \\u00e9";
+    } else if (after > ' ' && after < 0x7F) {
+        hint = std::string("a backslash starts an escape in JSON, and '\\") + after + "' is not one";
+    } else {
+        hint = "a backslash starts an escape in JSON, and none starts here";
+    }
+    const auto contents = stringContents(d, *ctx.string);
+    if (contents && looksLikeWindowsPath(*contents)) {
+        return hint + ": write \"" + fixBackslashes(*contents, false) + "\", or \"" +
+               fixBackslashes(*contents, true) + "\" (Windows takes '/' too)";
+    }
+    return hint + ": write a backslash itself as '\\\\' (or use '/' in Windows paths)";
+}
+
+std::optional<std::string> controlHint(std::string_view d, const Context& ctx, char c)
+{
+    if (c == '\t') return "a tab cannot stand inside a string: write it as \\t";
+    if (c == '\n' || c == '\r') {
+        return "a string cannot run over a line break: close the string opened at " + placeOf(d, *ctx.string) +
+               " with '\"' on its line, or write the break as \\n";
+    }
+    char escape[7];
+    std::snprintf(escape, sizeof escape, "\\u%04X", unsigned(static_cast<unsigned char>(c)));
+    return std::string("a control character cannot stand inside a string: write it as ") + escape;
+}
+
+// Hints for a document that ends too soon.
+std::optional<std::string> endHint(std::string_view d, const Context& ctx)
+{
+    if (ctx.string) {
+        return "the string opened at " + placeOf(d, *ctx.string) + " never ends: add the closing '\"'";
+    }
+    if (!ctx.open.empty()) {
+        const std::size_t innermost = ctx.open.back();
+        const std::string what = std::string(containerName(d[innermost])) + " opened at " + placeOf(d, innermost);
+        if (ctx.open.size() == 1) {
+            return "the file ends while the " + what + " is still open: add '" + closerOf(d[innermost]) +
+                   "' at the end";
+        }
+        std::string hint = "the file ends with " + std::to_string(ctx.open.size()) +
+                           " objects and arrays still open, the innermost the " + what;
+        // A few closers can be spelled out; a deep pile cannot.
+        if (ctx.open.size() > 8) return hint;
+        std::string closers;
+        for (auto it = ctx.open.rbegin(); it != ctx.open.rend(); ++it) closers.push_back(closerOf(d[*it]));
+        return hint + ": end the file with '" + closers + "'";
+    }
+    if (!ctx.last) return std::string("the file is empty: a configuration that sets nothing is written {}");
+    return std::nullopt;
+}
+
+// Hints for a closing '}' or ']' that the reader did not take.
+std::optional<std::string> closerHint(std::string_view d, const Context& ctx, char c)
+{
+    const std::string closer = std::string("'") + c + "'";
+    if (ctx.open.empty()) {
+        if (!ctx.topEnd) return "this " + closer + " has nothing to close";
+        return "this " + closer + " has nothing to close: the top-level value already ended at " +
+               placeOf(d, *ctx.topEnd - 1);
+    }
+    const char before = ctx.lastByte(d);
+    if (before == ',') {
+        return "remove the ',' at " + placeOf(d, *ctx.last) + ": JSON allows no comma before a closing " + closer;
+    }
+    if (before == ':') return "a value is missing after the ':' at " + placeOf(d, *ctx.last);
+    const char opener = d[ctx.open.back()];
+    if (closerOf(opener) != c) {
+        return "this " + closer + " cannot close the " + std::string(containerName(opener)) + " opened at " +
+               placeOf(d, ctx.open.back()) + ": write '" + closerOf(opener) + "'";
+    }
+    return std::nullopt;
+}
+
+// Hints that the offending byte alone gives, wherever it stands.
+std::optional<std::string> byteHint(std::string_view d, std::size_t o)
+{
+    const char c = d[o];
+    const std::string_view rest = d.substr(o);
+    if (rest.starts_with("//") || rest.starts_with("/*") || c == '#') {
+        return std::string("JSON has no comments: remove this one (a note can stay as a member that sets "
+                           "nothing, such as \"_comment\": \"...\")");
+    }
+    if (c == '\'') {
+        if (const auto text = quotedUpTo(d, o + 1, '\'')) {
+            return "strings and keys take double quotes: write \"" + std::string(*text) + "\", not '" +
+                   std::string(*text) + "'";
+        }
+        return std::string("strings and keys take double quotes (\"), not single ones (')");
+    }
+    if (rest.starts_with("\xE2\x80\x9C") || rest.starts_with("\xE2\x80\x9D") ||
+        rest.starts_with("\xE2\x80\x98") || rest.starts_with("\xE2\x80\x99")) {
+        return std::string("this is a typographic quote, as word processors write them: JSON takes the plain "
+                           "double quote (\")");
+    }
+    if (rest.starts_with("\xC2\xA0")) {
+        return std::string("this is a no-break space (U+00A0), which JSON does not count as whitespace: "
+                           "replace it with a plain space");
+    }
+    if (c == '\f' || c == '\v') {
+        return std::string("only spaces, tabs and line breaks may stand between the parts of a document: "
+                           "remove this control character");
+    }
+    return std::nullopt;
+}
+
+// Hints for a bare word where a value goes.
+std::optional<std::string> wordValueHint(std::string_view d, std::size_t o)
+{
+    const auto word = wordAt(d, o);
+    if (!word) return std::nullopt;
+    std::string folded;
+    for (char ch : *word) folded.push_back(lower(ch));
+    if (folded == "true" || folded == "false" || folded == "null") {
+        return "true, false and null are written in lower case: write " + folded;
+    }
+    if (*word == "NaN" || *word == "Infinity") return std::string("JSON has no NaN or Infinity");
+    return "a text value takes double quotes: write \"" + *word + "\"";
+}
+
+}  // namespace
+
+std::optional<std::string> syntaxHint(std::string_view d, const ReadResult& result)
+{
+    if (result.code != ReadCode::syntax) return std::nullopt;
+    const std::size_t o = std::min(result.offset, d.size());
+    if (o == 0 && d.starts_with("\xEF\xBB\xBF")) {
+        return std::string("the file starts with a byte-order mark, which some editors add when they save "
+                           "\"UTF-8 with BOM\": save it as UTF-8 without one, or remove it with "
+                           "sed -i '1s/^\\xEF\\xBB\\xBF//' FILE");
+    }
+    const Context ctx = scan(d, o);
+    if (o == d.size()) return endHint(d, ctx);
+    const char c = d[o];
+    if (ctx.string) {
+        if (ctx.escape) return escapeHint(d, ctx);
+        if (static_cast<unsigned char>(c) < 0x20) return controlHint(d, ctx, c);
+        return std::nullopt;
+    }
+    if (auto hint = byteHint(d, o)) return hint;
+    if (c == '}' || c == ']') return closerHint(d, ctx, c);
+    if (ctx.open.empty() && ctx.topEnd) {
+        return "only whitespace may follow the top-level value, which ended at " + placeOf(d, *ctx.topEnd - 1);
+    }
+    if (c == ',') {
+        if (ctx.lastByte(d) == ',') return std::string("two commas in a row: remove one");
+        if (ctx.lastByte(d) == '{' || ctx.lastByte(d) == '[') return std::string("remove this ',': nothing comes before it");
+        return std::nullopt;
+    }
+    if (ctx.lastIsKey) {
+        if (c == '=') return std::string("a key and its value are separated by ':', not '='");
+        return std::string("write ':' between the key and its value");
+    }
+    if (ctx.expectsKey(d)) {
+        if (const auto word = wordAt(d, o); word && !isDigit(c) && c != '-' && c != '.') {
+            return "a key must be quoted: write \"" + *word + "\"";
+        }
+        return std::nullopt;
+    }
+    if (ctx.expectsValue(d)) return isLetter(c) ? wordValueHint(d, o) : std::nullopt;
+    // A closed token, or whitespace, before the start of another one: the
+    // comma between them is missing. Bytes run together are one bad token.
+    const bool closed = ctx.lastByte(d) == '"' || ctx.lastByte(d) == '}' || ctx.lastByte(d) == ']' ||
+                        *ctx.last + 1 < o;
+    const bool starts = c == '"' || c == '{' || c == '[' || c == '-' || isDigit(c) || isLetter(c);
+    if (!ctx.open.empty() && closed && starts) {
+        return std::string("a comma is missing between two ") + (ctx.inObject(d) ? "members" : "elements") +
+               ": add ',' after the value that ends at " + placeOf(d, *ctx.last);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> typeHint(std::string_view d, std::size_t offset, Setting setting)
+{
+    if (offset >= d.size()) return std::nullopt;
+    const char c = d[offset];
+    const std::string key(settingKey(setting));
+    if (isBoolean(setting)) {
+        if (c == '"') {
+            const auto text = quotedUpTo(d, offset + 1, '"');
+            std::string folded;
+            for (char ch : text.value_or("")) folded.push_back(lower(ch));
+            if (text && (folded == "true" || folded == "false")) return "write " + folded + " without quotes";
+        }
+        if (c == '"' || c == '-' || isDigit(c)) return key + " takes true or false, written without quotes";
+        return std::nullopt;
+    }
+    if (c == 't' || c == 'f' || c == '-' || isDigit(c)) {
+        if (const auto word = wordAt(d, offset)) return "a text is written in double quotes: \"" + *word + "\"";
+    }
+    return std::nullopt;
+}
+
+}  // namespace kestrum::tool
