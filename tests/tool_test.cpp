@@ -366,6 +366,7 @@ TEST_F(ToolTest, QuietTextShowsOnlyTheProblems)
     dir.write("work/good.json", R"({"logLevel":"a", "logLevl": "typo"})");
     dir.write("work/bad.json", "{\n  \"logLevel\": \"a\"\n  \"latexEngine\": 1\n}\n");
     dir.write("work/types.json", "{\"webserverSecure\": \"true\"}");
+    dir.write("work/unclosed.json", "{\n  \"logLevel\": \"a\"\n");
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -384,6 +385,11 @@ TEST_F(ToolTest, QuietTextShowsOnlyTheProblems)
          "    {\"webserverSecure\": \"true\"}\n"
          "                        ^\n"
          "    hint: write true without quotes\n"},
+        {"a problem on an empty last line shows it without trailing blanks", {"check", "-q", "unclosed.json"}, 1,
+         "unclosed.json:3:1: error: unexpected end of input\n"
+         "\n"
+         "    ^\n"
+         "    hint: the file ends while the object opened at line 1, column 1 is still open: add '}' at the end\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -84,7 +84,8 @@ std::string_view outcomeColour(const Style& style, Outcome outcome)
 void appendExcerpt(std::string& out, const Excerpt& excerpt, const Style& style, std::string_view indent)
 {
     const std::string lead = excerpt.cutBefore ? "..." : "";
-    out += indent;
+    // An empty line (the end of a file, say) shows as one, without trailing blanks.
+    if (!excerpt.text.empty() || excerpt.cutBefore || excerpt.cutAfter) out += indent;
     out += lead;
     std::string caretPad = std::string(indent) + std::string(lead.size(), ' ');
     for (std::size_t i = 0; i < excerpt.text.size(); ++i) {
