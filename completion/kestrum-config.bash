@@ -81,7 +81,9 @@ _kestrum_config()
         fi
         ;;
     show)
-        if [[ $prev == --program ]]; then
+        # With "=" among the word breaks, as by default, bash splits
+        # --program=PATH into "--program", "=" and PATH.
+        if [[ $prev == --program || ($prev == = && ${COMP_WORDS[COMP_CWORD - 2]} == --program) ]]; then
             _kestrum_config_paths "$cur" executable
         else
             [[ $program == no ]] && offer+=" --program"

@@ -97,6 +97,8 @@ expect "show program prefix" "kestrum" show --program "k"
 expect "show program not executable" "" show --program "notes"
 expect "show program in home" "~/run" show --program "~/r"
 expect "show after --json --program" "kestrum" show --json --program "ke"
+expect "show program after --program=" "kestrum" show --program = "ke"
+expect "show options after = of no option" "" show --json = "ke"
 expect "show no files" "" show "c"
 
 if ((failures > 0)); then

@@ -68,6 +68,8 @@ expect "check files after --" "-dash.json|-" "kestrum-config check -- -"
 expect "show options" "--json|--quiet|-q|--program" "kestrum-config show -"
 expect "show program paths" "kestrum|sub|home" "kestrum-config show --program "
 expect "show program not executable" "" "kestrum-config show --program notes"
+expect "show program after --program=" "kestrum" "kestrum-config show --program=ke"
+expect "show --program given" "--json|--quiet|-q" "kestrum-config show --program kestrum -"
 expect "show no files" "" "kestrum-config show c"
 
 if (( failures > 0 )); then
