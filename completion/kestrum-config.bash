@@ -1,0 +1,98 @@
+# Bash completion for kestrum-config: its commands, each command's options,
+# file names for check and executables for show --program. It needs nothing
+# from the bash-completion package, which loads it by name when installed in
+# its completions directory; it can also be sourced on its own.
+
+# Sets COMPREPLY to the words of the list "$2" that start with "$1".
+_kestrum_config_words()
+{
+    local word
+    COMPREPLY=()
+    for word in $2; do
+        [[ $word == "$1"* ]] && COMPREPLY+=("$word")
+    done
+}
+
+# Sets COMPREPLY to the files and directories whose names start with "$1";
+# with "$2" = executable, only directories and files that may be run.
+_kestrum_config_paths()
+{
+    local typed=$1 path expanded
+    local -a found
+    # The word comes as typed: drop an opening quote, or the backslashes that
+    # escape characters, to get the name that it begins.
+    case $typed in
+    [\"\']*) typed=${typed:1} ;;
+    *\\*) typed=$(printf '%s' "$typed" | sed 's/\\\(.\)/\1/g') ;;
+    esac
+    mapfile -t found < <(compgen -f -- "$typed")
+    COMPREPLY=()
+    for path in "${found[@]}"; do
+        # compgen keeps a leading ~ as typed; test the file it stands for.
+        expanded=${path/#\~/$HOME}
+        if [[ ${2-} != executable || -d $expanded || -x $expanded ]]; then
+            COMPREPLY+=("$path")
+        fi
+    done
+    # Let readline quote the names and add / after directories.
+    compopt -o filenames 2>/dev/null
+}
+
+# Completes the word at COMP_CWORD of the kestrum-config command line in COMP_WORDS.
+_kestrum_config()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=${COMP_WORDS[COMP_CWORD - 1]}
+    COMPREPLY=()
+
+    if ((COMP_CWORD == 1)); then
+        if [[ $cur == -* ]]; then
+            _kestrum_config_words "$cur" "--help -h --version"
+        else
+            _kestrum_config_words "$cur" "check show"
+        fi
+        return 0
+    fi
+
+    # Which options are already on the line, and whether -- ended them.
+    local i word options_done=no quiet=no json=no program=no
+    for ((i = 2; i < COMP_CWORD; i++)); do
+        word=${COMP_WORDS[i]}
+        [[ $options_done == yes ]] && continue
+        case $word in
+        --) options_done=yes ;;
+        --json) json=yes ;;
+        -q | --quiet) quiet=yes ;;
+        --program) program=yes ;;
+        esac
+    done
+    local offer=""
+    [[ $json == no ]] && offer+=" --json"
+    [[ $quiet == no ]] && offer+=" --quiet -q"
+
+    case ${COMP_WORDS[1]} in
+    check)
+        if [[ $options_done == no && $cur == -* ]]; then
+            # "-" alone names standard input; "--" ends the options.
+            _kestrum_config_words "$cur" "$offer -- -"
+        else
+            _kestrum_config_paths "$cur"
+            [[ $cur == - ]] && COMPREPLY+=("-")
+        fi
+        ;;
+    show)
+        # With "=" among the word breaks, as by default, bash splits
+        # --program=PATH into "--program", "=" and PATH.
+        if [[ $prev == --program || ($prev == = && ${COMP_WORDS[COMP_CWORD - 2]} == --program) ]]; then
+            _kestrum_config_paths "$cur" executable
+        else
+            [[ $program == no ]] && offer+=" --program"
+            # show takes no operands, so an empty word can only start an option.
+            _kestrum_config_words "$cur" "$offer"
+        fi
+        ;;
+    esac
+    return 0
+}
+
+complete -F _kestrum_config kestrum-config

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Checks what the bash completion of kestrum-config offers: it sources the
+# completion script, sets COMP_WORDS and COMP_CWORD as bash would for a
+# command line, calls the completion function and compares COMPREPLY.
+# Usage: completion_test.sh COMPLETION_SCRIPT
+set -uo pipefail
+script=$(realpath "$1")
+
+fixture=$(mktemp -d)
+trap 'rm -rf "$fixture"' EXIT
+cd "$fixture" || exit 2
+touch config.json other.json "two words.json" notes.txt ./-dash.json
+mkdir sub
+touch sub/config.json
+printf '#!/bin/sh\n' >kestrum
+chmod +x kestrum
+mkdir home
+touch home/config.json
+printf '#!/bin/sh\n' >home/run
+chmod +x home/run
+HOME=$fixture/home
+
+# shellcheck source=/dev/null
+source "$script"
+if [[ $(complete -p kestrum-config 2>&1) != "complete -F _kestrum_config kestrum-config" ]]; then
+    echo "FAIL: the script does not register _kestrum_config for kestrum-config"
+    exit 1
+fi
+
+failures=0
+# expect NAME EXPECTED WORD...: completes the last WORD of "kestrum-config
+# WORD..." and checks that COMPREPLY holds exactly the words of EXPECTED (a
+# list separated by "|", in any order; "" for none).
+expect()
+{
+    local name=$1 expected=$2
+    shift 2
+    COMP_WORDS=(kestrum-config "$@")
+    COMP_CWORD=$#
+    COMP_LINE="${COMP_WORDS[*]}"
+    COMP_POINT=${#COMP_LINE}
+    COMPREPLY=(sentinel)
+    _kestrum_config
+    local got want
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd '|')
+    want=$(tr '|' '\n' <<<"$expected" | sort | paste -sd '|')
+    [[ -z $expected ]] && want=""
+    if [[ $got != "$want" ]]; then
+        echo "FAIL: $name: 'kestrum-config $*' offers [$got], expected [$want]"
+        failures=$((failures + 1))
+    fi
+}
+
+# The commands and the options that stand alone come first.
+expect "commands" "check|show" ""
+expect "command prefix" "show" "s"
+expect "command prefix ch" "check" "ch"
+expect "top-level options" "--help|-h|--version" "-"
+expect "top-level long options" "--help|--version" "--"
+expect "unknown command word" "" "x"
+expect "nothing after --help" "" --help ""
+expect "nothing after -h" "" -h ""
+expect "nothing after --version" "" --version ""
+expect "no options after --help" "" --help "-"
+expect "unknown command offers nothing" "" lint ""
+
+# check: options when the word starts with -, else files and directories.
+expect "check files" "config.json|other.json|two words.json|notes.txt|-dash.json|sub|kestrum|home" check ""
+expect "check file prefix" "config.json" check "c"
+expect "check into a directory" "sub/config.json" check "sub/"
+expect "check options and stdin" "--json|--quiet|-q|--|-" check "-"
+expect "check long options" "--json|--quiet|--" check "--"
+expect "check --q" "--quiet" check "--q"
+expect "check --json given" "--quiet|-q|--|-" check --json "-"
+expect "check -q given" "--json|--|-" check -q "-"
+expect "check --quiet given" "--json|--|-" check --quiet "-"
+expect "check both given" "--|-" check --json --quiet "-"
+expect "check options after a file" "--json|--quiet|-q|--|-" check config.json "-"
+expect "check files after --" "-dash.json|-" check -- "-"
+expect "check files after -- and a file" "-dash.json|-" check -- a.json "-"
+expect "check a file named --json after --" "" check -- --json
+expect "check files after options" "config.json" check --json -q "con"
+expect "check escaped space" "two words.json" check 'two\ w'
+expect "check double-quoted" "two words.json" check '"two w'
+expect "check single-quoted" "two words.json" check "'two w"
+expect "check home directory" "~/config.json" check "~/c"
+expect "check no show options" "" check "--prog"
+
+# show: options only (it takes no operands); executables after --program.
+expect "show options" "--json|--quiet|-q|--program" show ""
+expect "show option prefix" "--program" show "--p"
+expect "show --program given" "--json|--quiet|-q" show --program ./kestrum ""
+expect "show --json given" "--quiet|-q|--program" show --json "-"
+expect "show has no --" "" show "--x"
+expect "show program paths" "kestrum|sub|home" show --program ""
+expect "show program prefix" "kestrum" show --program "k"
+expect "show program not executable" "" show --program "notes"
+expect "show program in home" "~/run" show --program "~/r"
+expect "show after --json --program" "kestrum" show --json --program "ke"
+expect "show program after --program=" "kestrum" show --program = "ke"
+expect "show options after = of no option" "" show --json = "ke"
+expect "show no files" "" show "c"
+
+if ((failures > 0)); then
+    echo "$failures case(s) failed"
+    exit 1
+fi
+echo "all cases passed"

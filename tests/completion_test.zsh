@@ -1,0 +1,79 @@
+#!/usr/bin/env zsh
+# Checks what the zsh completion of kestrum-config offers. An interactive zsh
+# runs on a pseudo-terminal with the completion directory in its fpath; for
+# each case the test types a command line and a TAB there, and a wrapper
+# around compadd writes every match that the completion adds to a file.
+# Usage: completion_test.zsh COMPLETION_DIR
+emulate -L zsh
+setopt err_return no_unset
+zmodload zsh/zpty
+
+completions=${1:A}
+fixture=$(mktemp -d)
+trap 'zpty -d shell 2>/dev/null; rm -rf $fixture' EXIT
+cd $fixture
+touch config.json other.json notes.txt ./-dash.json
+mkdir sub home
+touch sub/config.json
+print '#!/bin/sh' >kestrum
+chmod +x kestrum
+offered=$fixture/.offered
+
+# The shell under test: no start-up files, no listing or menus (the matches
+# come from the wrapper), and TAB bound to plain completion.
+zpty shell "HOME=$fixture/home zsh -f -i"
+zpty -w shell "PS1='' PS2='' RPS1=''; unsetopt auto_list auto_menu list_beep beep; bindkey -e; bindkey '^I' complete-word"
+zpty -w shell "fpath=(${(q)completions} \$fpath); autoload -Uz compinit; compinit -u -d ${(q)fixture}/.zcompdump"
+# Wraps compadd: writes the matches that a call would add (calls that only
+# collect matches into an array, -O, -A or -D, add none), then adds them.
+zpty -w shell 'compadd() { if (( ! $@[(I)-[OAD]] )); then local -a m; builtin compadd -O m "$@"; print -rl -- $m >>'${(q)offered}'; fi; builtin compadd "$@"; }'
+# Wait until the set-up has run: a TAB typed ahead of the prompt is not completed.
+zpty -w shell 'print -r -- ready-$(( 0 + 1 ))'
+zpty -r -m shell reply '*ready-1*'
+
+integer failures=0 serial=0
+# expect NAME EXPECTED LINE: types LINE and a TAB, and checks that the matches
+# offered are exactly the words of EXPECTED (separated by "|", in any order;
+# "" for none).
+expect() {
+  local name=$1 expected=$2 typed=$3 reply
+  : >$offered
+  serial+=1
+  # Ctrl-U clears the line after the completion; the marker is computed so
+  # that its echo does not match the pattern awaited.
+  zpty -w -n shell "$typed"$'\t'$'\025'"print -r -- done-\$(( $serial + 0 ))"$'\n'
+  zpty -r -m shell reply "*done-$serial*" || { print "FAIL: $name: no answer from the shell"; failures+=1; return 0 }
+  local -a got want
+  got=(${(o)${(f)"$(<$offered)"}})
+  want=(${(o)${(s:|:)expected}})
+  if [[ ${(j:|:)got} != ${(j:|:)want} ]]; then
+    print -r -- "FAIL: $name: '$typed' offers [${(j:|:)got}], expected [${(j:|:)want}]"
+    failures+=1
+  fi
+  return 0
+}
+
+expect "commands" "check|show" "kestrum-config "
+expect "command prefix" "show" "kestrum-config s"
+expect "top-level options" "--help|-h|--version" "kestrum-config -"
+expect "nothing after --help" "" "kestrum-config --help "
+expect "nothing after --version" "" "kestrum-config --version "
+expect "check files" "config.json|other.json|notes.txt|-dash.json|sub|kestrum|home" "kestrum-config check "
+expect "check file prefix" "config.json" "kestrum-config check c"
+expect "check into a directory" "config.json" "kestrum-config check sub/"
+expect "check options and stdin" "--json|--quiet|-q|-" "kestrum-config check -"
+expect "check files after a file" "other.json" "kestrum-config check config.json o"
+expect "check -q given" "--json" "kestrum-config check -q --"
+expect "check files after --" "-dash.json|-" "kestrum-config check -- -"
+expect "show options" "--json|--quiet|-q|--program" "kestrum-config show -"
+expect "show program paths" "kestrum|sub|home" "kestrum-config show --program "
+expect "show program not executable" "" "kestrum-config show --program notes"
+expect "show program after --program=" "kestrum" "kestrum-config show --program=ke"
+expect "show --program given" "--json|--quiet|-q" "kestrum-config show --program kestrum -"
+expect "show no files" "" "kestrum-config show c"
+
+if (( failures > 0 )); then
+  print "$failures case(s) failed"
+  exit 1
+fi
+print "all cases passed"
