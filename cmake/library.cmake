@@ -7,7 +7,9 @@
 include(GenerateExportHeader)
 include(CMakePackageConfigHelpers)
 
-# Any source added to kestrum_core is in the installed library too.
+# The installed library is built from kestrum_core's sources with its compile
+# options and definitions, so that whatever is added to kestrum_core is in it
+# too; kestrum_core itself, and so every program, stays as it is.
 add_library(kestrum_lib $<TARGET_PROPERTY:kestrum_core,SOURCES>)
 add_library(kestrum::kestrum ALIAS kestrum_lib)
 set_target_properties(kestrum_lib PROPERTIES
@@ -22,7 +24,8 @@ set_target_properties(kestrum_lib PROPERTIES
   # The static library may end up in a consumer's shared library.
   POSITION_INDEPENDENT_CODE ON)
 target_compile_features(kestrum_lib PUBLIC cxx_std_20)
-target_compile_options(kestrum_lib PRIVATE -ffunction-sections -fdata-sections)
+target_compile_options(kestrum_lib PRIVATE $<TARGET_PROPERTY:kestrum_core,COMPILE_OPTIONS>)
+target_compile_definitions(kestrum_lib PRIVATE $<TARGET_PROPERTY:kestrum_core,COMPILE_DEFINITIONS>)
 target_link_libraries(kestrum_lib PRIVATE $<BUILD_INTERFACE:kestrum_options>)
 
 # KESTRUM_API marks what the library exports; the in-tree build includes the
