@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "kestrum/export.hpp"
+
 namespace kestrum {
 
 // Holds the service's settings. Texts are byte strings (they may hold NUL);
@@ -32,7 +34,7 @@ struct Config {
 };
 
 // The settings record of the running process.
-extern Config appConfig;
+extern KESTRUM_API Config appConfig;
 
 // Names the nine settings, in record order.
 enum class Setting : std::uint8_t {
@@ -70,7 +72,7 @@ constexpr bool isBoolean(Setting setting) noexcept
 
 // Returns the text field of `config` that `setting` names; `setting` must not
 // be the boolean one.
-std::string& textSetting(Config& config, Setting setting) noexcept;
-const std::string& textSetting(const Config& config, Setting setting) noexcept;
+KESTRUM_API std::string& textSetting(Config& config, Setting setting) noexcept;
+KESTRUM_API const std::string& textSetting(const Config& config, Setting setting) noexcept;
 
 }  // namespace kestrum

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "kestrum/config.hpp"
+#include "kestrum/export.hpp"
 #include "kestrum/observer.hpp"
 #include "kestrum/result.hpp"
 
@@ -18,10 +19,11 @@ inline constexpr std::size_t kMaxDepth = 10000;
 // string sets a text, true or false sets the boolean, null changes nothing,
 // and a value of the wrong type is skipped and makes the result `wrongType`
 // (the other members are still stored). Keys match case-insensitively.
-ReadResult decodeConfig(std::string_view document, Config& config, Observer* observer = nullptr);
+KESTRUM_API ReadResult decodeConfig(std::string_view document, Config& config,
+                                    Observer* observer = nullptr);
 
 // Returns the constant text that describes a value of type `found` given to
 // `setting`, which takes another type.
-std::string_view wrongTypeMessage(Setting setting, ValueKind found) noexcept;
+KESTRUM_API std::string_view wrongTypeMessage(Setting setting, ValueKind found) noexcept;
 
 }  // namespace kestrum

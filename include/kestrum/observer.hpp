@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "kestrum/config.hpp"
+#include "kestrum/export.hpp"
 #include "kestrum/result.hpp"
 
 namespace kestrum {
@@ -33,7 +34,7 @@ struct MemberEvent {
 
 // Receives reports from the search and the reader. Every hook does nothing
 // unless overridden.
-class Observer {
+class KESTRUM_API Observer {
 public:
     virtual ~Observer() = default;
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "kestrum/export.hpp"
+
 namespace kestrum {
 
 // Returns the shortest path that names the same file as `path` by lexical
@@ -13,13 +15,13 @@ namespace kestrum {
 // the ordinary element before it, ".." at the start of an absolute path goes
 // and at the start of a relative one stays, and no '/' ends the result unless
 // it is the root. An empty path cleans to ".".
-std::string cleanPath(std::string_view path);
+KESTRUM_API std::string cleanPath(std::string_view path);
 
 // Joins the non-empty `elements` with '/' and cleans the result; returns the
 // empty text when every element is empty.
-std::string joinPath(std::initializer_list<std::string_view> elements);
+KESTRUM_API std::string joinPath(std::initializer_list<std::string_view> elements);
 
 // Returns `path` without its last element, cleaned.
-std::string directoryOf(std::string_view path);
+KESTRUM_API std::string directoryOf(std::string_view path);
 
 }  // namespace kestrum

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "kestrum/config.hpp"
+#include "kestrum/export.hpp"
 #include "kestrum/observer.hpp"
 #include "kestrum/result.hpp"
 
@@ -18,7 +19,7 @@ inline constexpr int kCandidateCount = 3;
 
 // The facts about the running process that the search depends on. Each is
 // asked for only when the search gets to the candidate that needs it.
-class ProcessFacts {
+class KESTRUM_API ProcessFacts {
 public:
     virtual ~ProcessFacts() = default;
     // Returns the resolved path of the running executable, if it can be had.
@@ -33,7 +34,7 @@ public:
 // The facts of this process: the target of /proc/self/exe, the environment,
 // and HOME (or, when that is unset or empty, the password database's entry
 // for the real user id).
-class SystemFacts final : public ProcessFacts {
+class KESTRUM_API SystemFacts final : public ProcessFacts {
 public:
     std::optional<std::string> executablePath() override;
     std::string environmentVariable(const char* name) override;
@@ -47,27 +48,27 @@ struct CandidatePath {
 };
 
 // Forms the path of candidate `index` (1 to 3) for `configFileName`.
-CandidatePath candidatePath(int index, std::string_view configFileName, ProcessFacts& facts);
+KESTRUM_API CandidatePath candidatePath(int index, std::string_view configFileName, ProcessFacts& facts);
 
 // Reads the file at `filePath` and decodes it into `configOptionStorage`,
 // telling `observer`, if any, what it finds.
-ReadResult readCandidate(std::string_view filePath, Config& configOptionStorage,
-                         Observer* observer = nullptr);
+KESTRUM_API ReadResult readCandidate(std::string_view filePath, Config& configOptionStorage,
+                                     Observer* observer = nullptr);
 
 // Reads the file at `filePath` and decodes it into `configOptionStorage`.
 // Fails with "Config file does not exist" when the file cannot be read and
 // with "Config file could not be read" when its contents do not decode.
-Status _configReaderParse(std::string_view filePath, Config& configOptionStorage);
+KESTRUM_API Status _configReaderParse(std::string_view filePath, Config& configOptionStorage);
 
 // Loads the first candidate for `configFileName` that reads and decodes,
 // trying in turn the executable's directory, LOCALAPPDATA/kestrum and
 // ~/.config/kestrum. Every candidate decodes into `configOptionStorage`,
 // which is never cleared. Fails with "Configuration file not found or json
 // parsing error" when none loads.
-Status configReader(std::string_view configFileName, Config& configOptionStorage);
+KESTRUM_API Status configReader(std::string_view configFileName, Config& configOptionStorage);
 
 // Runs the same search over the given process facts.
-Status configReader(std::string_view configFileName, Config& configOptionStorage,
-                    ProcessFacts& facts, Observer* observer = nullptr);
+KESTRUM_API Status configReader(std::string_view configFileName, Config& configOptionStorage,
+                                ProcessFacts& facts, Observer* observer = nullptr);
 
 }  // namespace kestrum
