@@ -117,6 +117,8 @@ const std::vector<Mistake> kMistakes = {
     {"capitalised literal", "{\"webserverSecure\": True}", 1, 21,
      "true, false and null are written in lower case: write true"},
     {"unquoted text", "{\"logLevel\": info}", 1, 14, "a text value takes double quotes: write \"info\""},
+    {"unquoted word for the boolean", "{\"WEBSERVERSECURE\": yes}", 1, 21, "webserverSecure takes true or false"},
+    {"unquoted word in an array", "{\"x\": [a]}", 1, 8, "a text value takes double quotes: write \"a\""},
     {"NaN", "{\"x\": NaN}", 1, 7, "JSON has no NaN or Infinity"},
     {"typographic quotes", "{\xE2\x80\x9ClogLevel\xE2\x80\x9D: \"a\"}", 1, 2,
      "this is a typographic quote, as word processors write them: JSON takes the plain double quote (\")"},
