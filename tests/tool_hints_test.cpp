@@ -146,7 +146,10 @@ const std::vector<Mistake> kMistakes = {
     {"number for a text", "{\"logLevel\": 3}", 1, 14, "a text is written in double quotes: \"3\""},
     {"true for a text", "{\"logLevel\": true}", 1, 14, "a text is written in double quotes: \"true\""},
     {"object for a text", "{\"logLevel\": {}}", 1, 14, nullptr},
-    {"array at the top", "[{\"logLevel\": \"a\"}]", 1, 1, nullptr},
+    {"settings in an array", "[\n  {\"logLevel\": \"a\"}\n]", 1, 1,
+     "the settings go in one object, not in an array: remove the '[' and ']' around it"},
+    {"other array at the top", "[1]", 1, 1, nullptr},
+    {"string at the top", "\"logLevel\"", 1, 1, nullptr},
 };
 
 TEST(Hints, EachMistakeGetsItsHintInTextAndJson)

@@ -102,7 +102,8 @@ TEST_F(ToolTest, CheckReportsEachOutcome)
     const fs::path top = dir.write("top.json", "\n  [{\"logLevel\": \"a\"}]");
     r = report({"check", top.string()}, 1);
     EXPECT_EQ(r["candidates"][0]["problems"],
-              json::array({problem("top-level", 2, 3, nullptr, "the top-level value must be an object or null")}));
+              json::array({problem("top-level", 2, 3, nullptr, "the top-level value must be an object or null",
+                                   "the settings go in one object, not in an array: remove the '[' and ']' around it")}));
     EXPECT_EQ(r["origins"], json::object());
 
     const fs::path types = dir.write("types.json",

@@ -347,6 +347,15 @@ std::optional<std::string> syntaxHint(std::string_view d, const ReadResult& resu
     return std::nullopt;
 }
 
+std::optional<std::string> topLevelHint(std::string_view d, std::size_t offset)
+{
+    if (offset >= d.size() || d[offset] != '[') return std::nullopt;
+    std::size_t next = offset + 1;
+    while (next < d.size() && isSpace(d[next])) ++next;
+    if (next == d.size() || d[next] != '{') return std::nullopt;
+    return std::string("the settings go in one object, not in an array: remove the '[' and ']' around it");
+}
+
 std::optional<std::string> typeHint(std::string_view d, std::size_t offset, Setting setting)
 {
     if (offset >= d.size()) return std::nullopt;

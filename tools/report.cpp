@@ -134,7 +134,9 @@ public:
         counter.locate(result.offset, line, column);
         current().problems.push_back({result.code == ReadCode::syntax ? ProblemKind::syntax : ProblemKind::topLevel,
                                       line, column, std::nullopt, std::string(result.message),
-                                      counter.excerptAt(result.offset), syntaxHint(document_, result)});
+                                      counter.excerptAt(result.offset),
+                                      result.code == ReadCode::syntax ? syntaxHint(document_, result)
+                                                                      : topLevelHint(document_, result.offset)});
     }
 
     void candidateFinished(int index, const ReadResult& result) override
