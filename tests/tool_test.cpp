@@ -239,6 +239,7 @@ TEST_F(ToolTest, UsageErrorsNameTheMistakeInOneLine)
         {{"show", "--program"}, "missing PATH after --program"},
         {{"show", "--program", "/nonexistent/kestrum"}, "no program at --program /nonexistent/kestrum"},
         {{"show", "--program=/nonexistent/kestrum"}, "no program at --program /nonexistent/kestrum"},
+        {{"show", "--program", "/"}, "no program at --program /"},
         {{"show", "extra"}, "unexpected argument 'extra': show takes no FILE"},
     };
     for (const auto& c : cases) {
