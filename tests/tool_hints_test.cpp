@@ -119,6 +119,8 @@ const std::vector<Mistake> kMistakes = {
     {"unquoted text", "{\"logLevel\": info}", 1, 14, "a text value takes double quotes: write \"info\""},
     {"unquoted word for the boolean", "{\"WEBSERVERSECURE\": yes}", 1, 21, "webserverSecure takes true or false"},
     {"unquoted word in an array", "{\"x\": [a]}", 1, 8, "a text value takes double quotes: write \"a\""},
+    {"a word at the top", "logLevel", 1, 1, nullptr},
+    {"a capitalised literal at the top", "Null", 1, 1, "true, false and null are written in lower case: write null"},
     {"NaN", "{\"x\": NaN}", 1, 7, "JSON has no NaN or Infinity"},
     {"typographic quotes", "{\xE2\x80\x9ClogLevel\xE2\x80\x9D: \"a\"}", 1, 2,
      "this is a typographic quote, as word processors write them: JSON takes the plain double quote (\")"},

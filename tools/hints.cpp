@@ -277,8 +277,10 @@ std::string folded(std::string_view text)
 }
 
 // Hints for a bare word where a value goes; `key` is the member's key, if
-// the value is a member's.
-std::optional<std::string> wordValueHint(std::string_view d, std::size_t o, std::optional<std::string_view> key)
+// the value is a member's, and `nested` tells whether it is inside an object
+// or array (a text at the top would not do either).
+std::optional<std::string> wordValueHint(std::string_view d, std::size_t o, std::optional<std::string_view> key,
+                                         bool nested)
 {
     const auto word = wordAt(d, o);
     if (!word) return std::nullopt;
@@ -289,6 +291,7 @@ std::optional<std::string> wordValueHint(std::string_view d, std::size_t o, std:
     if (*word == "NaN" || *word == "Infinity") return std::string("JSON has no NaN or Infinity");
     const std::string_view boolean = settingKey(Setting::WebserverSecure);
     if (key && folded(*key) == folded(boolean)) return std::string(boolean) + " takes true or false";
+    if (!nested) return std::nullopt;
     return "a text value takes double quotes: write \"" + *word + "\"";
 }
 
@@ -333,7 +336,8 @@ std::optional<std::string> syntaxHint(std::string_view d, const ReadResult& resu
     }
     if (ctx.expectsValue(d)) {
         if (!isLetter(c)) return std::nullopt;
-        return wordValueHint(d, o, ctx.lastByte(d) == ':' ? std::optional(ctx.key) : std::nullopt);
+        return wordValueHint(d, o, ctx.lastByte(d) == ':' ? std::optional(ctx.key) : std::nullopt,
+                             !ctx.open.empty());
     }
     // A closed token, or whitespace, before the start of another one: the
     // comma between them is missing. Bytes run together are one bad token.
