@@ -117,6 +117,10 @@ const std::vector<Mistake> kMistakes = {
     {"capitalised literal", "{\"webserverSecure\": True}", 1, 21,
      "true, false and null are written in lower case: write true"},
     {"unquoted text", "{\"logLevel\": info}", 1, 14, "a text value takes double quotes: write \"info\""},
+    {"unquoted word for the boolean", "{\"WEBSERVERSECURE\": yes}", 1, 21, "webserverSecure takes true or false"},
+    {"unquoted word in an array", "{\"x\": [a]}", 1, 8, "a text value takes double quotes: write \"a\""},
+    {"a word at the top", "logLevel", 1, 1, nullptr},
+    {"a capitalised literal at the top", "Null", 1, 1, "true, false and null are written in lower case: write null"},
     {"NaN", "{\"x\": NaN}", 1, 7, "JSON has no NaN or Infinity"},
     {"typographic quotes", "{\xE2\x80\x9ClogLevel\xE2\x80\x9D: \"a\"}", 1, 2,
      "this is a typographic quote, as word processors write them: JSON takes the plain double quote (\")"},
@@ -144,7 +148,10 @@ const std::vector<Mistake> kMistakes = {
     {"number for a text", "{\"logLevel\": 3}", 1, 14, "a text is written in double quotes: \"3\""},
     {"true for a text", "{\"logLevel\": true}", 1, 14, "a text is written in double quotes: \"true\""},
     {"object for a text", "{\"logLevel\": {}}", 1, 14, nullptr},
-    {"array at the top", "[{\"logLevel\": \"a\"}]", 1, 1, nullptr},
+    {"settings in an array", "[\n  {\"logLevel\": \"a\"}\n]", 1, 1,
+     "the settings go in one object, not in an array: remove the '[' and ']' around it"},
+    {"other array at the top", "[1]", 1, 1, nullptr},
+    {"string at the top", "\"logLevel\"", 1, 1, nullptr},
 };
 
 TEST(Hints, EachMistakeGetsItsHintInTextAndJson)

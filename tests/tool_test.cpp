@@ -102,7 +102,8 @@ TEST_F(ToolTest, CheckReportsEachOutcome)
     const fs::path top = dir.write("top.json", "\n  [{\"logLevel\": \"a\"}]");
     r = report({"check", top.string()}, 1);
     EXPECT_EQ(r["candidates"][0]["problems"],
-              json::array({problem("top-level", 2, 3, nullptr, "the top-level value must be an object or null")}));
+              json::array({problem("top-level", 2, 3, nullptr, "the top-level value must be an object or null",
+                                   "the settings go in one object, not in an array: remove the '[' and ']' around it")}));
     EXPECT_EQ(r["origins"], json::object());
 
     const fs::path types = dir.write("types.json",
@@ -238,6 +239,7 @@ TEST_F(ToolTest, UsageErrorsNameTheMistakeInOneLine)
         {{"show", "--program"}, "missing PATH after --program"},
         {{"show", "--program", "/nonexistent/kestrum"}, "no program at --program /nonexistent/kestrum"},
         {{"show", "--program=/nonexistent/kestrum"}, "no program at --program /nonexistent/kestrum"},
+        {{"show", "--program", "/"}, "no program at --program /"},
         {{"show", "extra"}, "unexpected argument 'extra': show takes no FILE"},
     };
     for (const auto& c : cases) {
@@ -397,6 +399,41 @@ TEST_F(ToolTest, QuietTextShowsOnlyTheProblems)
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST_F(ToolTest, ExcerptsShowSixtyBytesEitherSideOfTheProblem)
+{
+    const std::string a70(70, 'a');
+    const std::string b70(70, 'b');
+    const std::string a60(60, 'a');
+    const std::string b60(60, 'b');
+    const struct {
+        const char* name;
+        std::string document;  // its problem is the "1" of "logLevel"
+        std::string line;      // as shown
+        std::size_t caret;     // column of the caret under it, 0-based
+    } cases[] = {
+        {"short line", "{\"logLevel\": 1}", "{\"logLevel\": 1}", 13},
+        {"cut on both sides", "{\"x\": \"" + a70 + "\", \"logLevel\": 1, \"y\": \"" + b70 + "\"}",
+         "..." + a60.substr(0, 60 - 15) + "\", \"logLevel\": 1, \"y\": \"" + b60.substr(0, 60 - 9) + "...",
+         3 + 60},
+        {"exactly sixty bytes either side",
+         "{\"x\": \"" + std::string(60 - 22, 'a') + "\", \"logLevel\": 1" + std::string(58, ' ') + "}",
+         "{\"x\": \"" + std::string(60 - 22, 'a') + "\", \"logLevel\": 1" + std::string(58, ' ') + "}", 60},
+        {"later line, carriage return dropped", "{\r\n\"logLevel\": 1\r\n}\r\n", "\"logLevel\": 1", 12},
+        {"long line after a short one", "{\n\"x\": \"" + a70 + "\", \"logLevel\": 1}",
+         "..." + a60.substr(0, 60 - 15) + "\", \"logLevel\": 1}", 63},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("work/long.json", c.document);
+        const testing::ProgramRun run = tool({"check", "-q", "long.json"});
+        EXPECT_EQ(run.status, 1);
+        const std::size_t first = run.out.find('\n') + 1;
+        const std::size_t second = run.out.find('\n', first) + 1;
+        EXPECT_EQ(run.out.substr(first, second - first), "    " + c.line + "\n") << run.out;
+        EXPECT_EQ(run.out.substr(second, 4 + c.caret + 2), std::string(4 + c.caret, ' ') + "^\n") << run.out;
     }
 }
 

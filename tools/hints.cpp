@@ -30,6 +30,7 @@ struct Context {
     std::optional<std::size_t> escape;  // a backslash whose escape is not complete
     std::optional<std::size_t> last;    // the last byte outside strings, or a string's closing quote
     bool lastIsKey = false;             // `last` is the closing quote of a key
+    std::string_view key;               // the last key, between its quotes
     std::optional<std::size_t> topEnd;  // just after the top-level value, once it has ended
 
     bool inObject(std::string_view d) const { return !open.empty() && d[open.back()] == '{'; }
@@ -39,7 +40,7 @@ struct Context {
     // Tells whether a key comes next: right after an object's '{' or a comma in it.
     bool expectsKey(std::string_view d) const
     {
-        return inObject(d) && (lastByte(d) == '{' || (lastByte(d) == ',' && !lastIsKey));
+        return inObject(d) && (lastByte(d) == '{' || lastByte(d) == ',');
     }
     // Tells whether a value comes next.
     bool expectsValue(std::string_view d) const
@@ -71,6 +72,7 @@ Context scan(std::string_view d, std::size_t end)
                 ctx.escape = i;
                 afterBackslash = true;
             } else if (c == '"') {
+                if (stringIsKey) ctx.key = d.substr(*ctx.string + 1, i - *ctx.string - 1);
                 ctx.string.reset();
                 ctx.last = i;
                 ctx.lastIsKey = stringIsKey;
@@ -267,17 +269,29 @@ std::optional<std::string> byteHint(std::string_view d, std::size_t o)
     return std::nullopt;
 }
 
-// Hints for a bare word where a value goes.
-std::optional<std::string> wordValueHint(std::string_view d, std::size_t o)
+std::string folded(std::string_view text)
+{
+    std::string out;
+    for (char ch : text) out.push_back(lower(ch));
+    return out;
+}
+
+// Hints for a bare word where a value goes; `key` is the member's key, if
+// the value is a member's, and `nested` tells whether it is inside an object
+// or array (a text at the top would not do either).
+std::optional<std::string> wordValueHint(std::string_view d, std::size_t o, std::optional<std::string_view> key,
+                                         bool nested)
 {
     const auto word = wordAt(d, o);
     if (!word) return std::nullopt;
-    std::string folded;
-    for (char ch : *word) folded.push_back(lower(ch));
-    if (folded == "true" || folded == "false" || folded == "null") {
-        return "true, false and null are written in lower case: write " + folded;
+    const std::string lowered = folded(*word);
+    if (lowered == "true" || lowered == "false" || lowered == "null") {
+        return "true, false and null are written in lower case: write " + lowered;
     }
     if (*word == "NaN" || *word == "Infinity") return std::string("JSON has no NaN or Infinity");
+    const std::string_view boolean = settingKey(Setting::WebserverSecure);
+    if (key && folded(*key) == folded(boolean)) return std::string(boolean) + " takes true or false";
+    if (!nested) return std::nullopt;
     return "a text value takes double quotes: write \"" + *word + "\"";
 }
 
@@ -320,7 +334,11 @@ std::optional<std::string> syntaxHint(std::string_view d, const ReadResult& resu
         }
         return std::nullopt;
     }
-    if (ctx.expectsValue(d)) return isLetter(c) ? wordValueHint(d, o) : std::nullopt;
+    if (ctx.expectsValue(d)) {
+        if (!isLetter(c)) return std::nullopt;
+        return wordValueHint(d, o, ctx.lastByte(d) == ':' ? std::optional(ctx.key) : std::nullopt,
+                             !ctx.open.empty());
+    }
     // A closed token, or whitespace, before the start of another one: the
     // comma between them is missing. Bytes run together are one bad token.
     const bool closed = ctx.lastByte(d) == '"' || ctx.lastByte(d) == '}' || ctx.lastByte(d) == ']' ||
@@ -333,6 +351,15 @@ std::optional<std::string> syntaxHint(std::string_view d, const ReadResult& resu
     return std::nullopt;
 }
 
+std::optional<std::string> topLevelHint(std::string_view d, std::size_t offset)
+{
+    if (offset >= d.size() || d[offset] != '[') return std::nullopt;
+    std::size_t next = offset + 1;
+    while (next < d.size() && isSpace(d[next])) ++next;
+    if (next == d.size() || d[next] != '{') return std::nullopt;
+    return std::string("the settings go in one object, not in an array: remove the '[' and ']' around it");
+}
+
 std::optional<std::string> typeHint(std::string_view d, std::size_t offset, Setting setting)
 {
     if (offset >= d.size()) return std::nullopt;
@@ -341,9 +368,8 @@ std::optional<std::string> typeHint(std::string_view d, std::size_t offset, Sett
     if (isBoolean(setting)) {
         if (c == '"') {
             const auto text = quotedUpTo(d, offset + 1, '"');
-            std::string folded;
-            for (char ch : text.value_or("")) folded.push_back(lower(ch));
-            if (text && (folded == "true" || folded == "false")) return "write " + folded + " without quotes";
+            const std::string word = folded(text.value_or(""));
+            if (text && (word == "true" || word == "false")) return "write " + word + " without quotes";
         }
         if (c == '"' || c == '-' || isDigit(c)) return key + " takes true or false, written without quotes";
         return std::nullopt;

@@ -16,6 +16,11 @@ namespace kestrum::tool {
 // there show no likely mistake.
 std::optional<std::string> syntaxHint(std::string_view document, const ReadResult& result);
 
+// Returns a hint for a top-level value, at `offset` in `document`, that is
+// neither an object nor null, when it looks like the settings' object wrapped
+// in an array.
+std::optional<std::string> topLevelHint(std::string_view document, std::size_t offset);
+
 // Returns a hint for the value of the wrong type that starts at `offset` in
 // `document` and was given to `setting`, when the fix is plain (a quoted
 // true, a number for a text).

@@ -2,6 +2,7 @@
 // candidates fail, and where each setting came from; checks files as a
 // linter does.
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -59,6 +60,12 @@ std::optional<std::string> resolve(const std::string& path)
     std::string result(resolved);
     std::free(resolved);
     return result;
+}
+
+bool isFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The kestrum installed beside this tool.
@@ -121,7 +128,7 @@ int show(const Request& request)
     std::string executable;
     if (request.program) {
         const auto resolved = resolve(*request.program);
-        if (!resolved) return usageError("no program at --program " + *request.program);
+        if (!resolved || !isFile(*resolved)) return usageError("no program at --program " + *request.program);
         executable = *resolved;
     } else {
         executable = defaultProgram();

@@ -44,20 +44,24 @@ public:
     }
 
     // Returns the part of the line that holds `offset` around it, without
-    // the line break.
+    // the line break. Only the bytes within reach are looked at, so that many
+    // problems on one long line cost little.
     Excerpt excerptAt(std::size_t offset) const
     {
         constexpr std::size_t kReach = 60;
         offset = std::min(offset, document_.size());
-        const std::size_t newline = offset == 0 ? std::string_view::npos : document_.rfind('\n', offset - 1);
-        const std::size_t lineBegin = newline == std::string_view::npos ? 0 : newline + 1;
-        std::size_t lineEnd = document_.find('\n', offset);
-        if (lineEnd == std::string_view::npos) lineEnd = document_.size();
-        if (lineEnd > lineBegin && document_[lineEnd - 1] == '\r') --lineEnd;
-        const std::size_t begin = offset - lineBegin > kReach ? offset - kReach : lineBegin;
+        const std::size_t from = offset > kReach ? offset - kReach : 0;
+        const std::size_t newline = document_.substr(from, offset - from).rfind('\n');
+        const std::size_t begin = newline == std::string_view::npos ? from : from + newline + 1;
+        const bool cutBefore = newline == std::string_view::npos && from > 0 && document_[from - 1] != '\n';
+        // One byte past the reach tells whether the line goes on.
+        const std::string_view rest = document_.substr(offset, kReach + 1);
+        const std::size_t found = rest.find('\n');
+        std::size_t lineEnd = offset + (found == std::string_view::npos ? rest.size() : found);
+        const bool lineEndSeen = found != std::string_view::npos || lineEnd == document_.size();
+        if (lineEndSeen && lineEnd > begin && document_[lineEnd - 1] == '\r') --lineEnd;
         const std::size_t end = lineEnd > offset && lineEnd - offset > kReach ? offset + kReach : lineEnd;
-        return {std::string(document_.substr(begin, end - begin)), offset - begin, begin > lineBegin,
-                end < lineEnd};
+        return {std::string(document_.substr(begin, end - begin)), offset - begin, cutBefore, end < lineEnd};
     }
 
 private:
@@ -130,7 +134,9 @@ public:
         counter.locate(result.offset, line, column);
         current().problems.push_back({result.code == ReadCode::syntax ? ProblemKind::syntax : ProblemKind::topLevel,
                                       line, column, std::nullopt, std::string(result.message),
-                                      counter.excerptAt(result.offset), syntaxHint(document_, result)});
+                                      counter.excerptAt(result.offset),
+                                      result.code == ReadCode::syntax ? syntaxHint(document_, result)
+                                                                      : topLevelHint(document_, result.offset)});
     }
 
     void candidateFinished(int index, const ReadResult& result) override
@@ -166,9 +172,12 @@ private:
     void warnAboutUnknownKeys()
     {
         LineCounter counter(document_);
+        // The member events name every key that selects a setting, in
+        // document order, as the keys come.
+        auto selecting = selectingKeys_.begin();
         for (const TopLevelKey& key : topLevelKeys(document_)) {
-            // The member events name every key that selects a setting.
-            if (std::find(selectingKeys_.begin(), selectingKeys_.end(), key.offset) != selectingKeys_.end()) continue;
+            while (selecting != selectingKeys_.end() && *selecting < key.offset) ++selecting;
+            if (selecting != selectingKeys_.end() && *selecting == key.offset) continue;
             const std::optional<Setting> suggestion = likelySetting(key.raw);
             if (!suggestion) continue;
             Warning warning{0, 0, std::string(key.raw), *suggestion, {}, counter.excerptAt(key.offset)};

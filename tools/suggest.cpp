@@ -138,13 +138,20 @@ std::u32string foldedCharacters(std::string_view raw)
     return out;
 }
 
+constexpr std::size_t kLongestKey =
+    std::max_element(kSettingKeys.begin(), kSettingKeys.end(), [](std::string_view a, std::string_view b) {
+        return a.size() < b.size();
+    })->size();
+
 // Returns the optimal-alignment edit distance between `a` and `b` (inserts,
 // deletes, substitutions and swaps of neighbours), or 3 once it exceeds 2.
+// `b` is a setting's key.
 int editDistance(const std::u32string& a, const std::u32string& b)
 {
     constexpr int kFar = 3;
     if (a.size() > b.size() + 2 || b.size() > a.size() + 2) return kFar;
-    std::vector<std::vector<int>> dist(a.size() + 1, std::vector<int>(b.size() + 1));
+    // Both are at most a setting's key and two more long.
+    std::array<std::array<int, kLongestKey + 3>, kLongestKey + 3> dist{};
     for (std::size_t i = 0; i <= a.size(); ++i) dist[i][0] = int(i);
     for (std::size_t j = 0; j <= b.size(); ++j) dist[0][j] = int(j);
     for (std::size_t i = 1; i <= a.size(); ++i) {
@@ -158,6 +165,17 @@ int editDistance(const std::u32string& a, const std::u32string& b)
         }
     }
     return std::min(dist[a.size()][b.size()], kFar);
+}
+
+// The settings' keys, folded.
+const std::array<std::u32string, kSettingCount>& foldedSettingKeys()
+{
+    static const std::array<std::u32string, kSettingCount> keys = [] {
+        std::array<std::u32string, kSettingCount> folded;
+        for (std::size_t i = 0; i < kSettingCount; ++i) folded[i] = foldedCharacters(kSettingKeys[i]);
+        return folded;
+    }();
+    return keys;
 }
 
 }  // namespace
@@ -180,7 +198,7 @@ std::optional<Setting> likelySetting(std::string_view raw)
     std::optional<Setting> best;
     int bestDistance = 3;
     for (std::size_t i = 0; i < kSettingCount; ++i) {
-        const std::u32string setting = foldedCharacters(kSettingKeys[i]);
+        const std::u32string& setting = foldedSettingKeys()[i];
         if (bare == setting) return Setting(i);
         if (const int distance = editDistance(key, setting); distance < bestDistance) {
             bestDistance = distance;
