@@ -8,8 +8,12 @@
 // that many bytes at `p`, two bit masks (bit i for byte p[i]):
 //   stringSpecials(p): a quote, a backslash or a control byte below 0x20;
 //   nonSpace(p): anything but space, tab, line feed or carriage return.
-// Blocks are only taken where the document still holds `kWidth` bytes; the
-// bytes left over are read one at a time, so nothing past the end is read.
+// A kernel with `kIndexed` also classifies 64-byte blocks for the token index
+// below (classify, classifyEscapes) and gives prefixXor. Blocks are taken only
+// where the document holds a block's bytes from `p` on, or as the document's
+// last block; a document shorter than a block is read one byte at a time, and
+// the index copies its last partial block into a padded buffer, so nothing
+// past the end is ever read.
 //
 // Everything here except the CheckState layout and the functions it calls
 // has internal linkage: each kernel's file compiles its own copy with its own
@@ -106,11 +110,11 @@ constexpr bool isStringSpecial(char c) noexcept
 //
 // Wide kernels first classify the document sixty-four bytes at a time and
 // list two kinds of position: where a run of two or more whitespace bytes
-// outside strings ends, and where a string closes (quotes pair up once escaped ones are set aside).
-// The grammar then takes whitespace and string contents from that list
-// instead of walking them, so that reading one token does not wait on the
-// bytes of the last. The list covers one chunk of the document at a time, so
-// its size is bounded.
+// outside strings ends, and where a string closes (quotes pair up once
+// escaped ones are set aside). The grammar then takes whitespace and string
+// contents from that list instead of walking them, so that reading one token
+// does not wait on the bytes of the last. The list covers one chunk (4 KiB)
+// of the document at a time, so its size is bounded.
 //
 // For a position in whitespace outside strings, or just inside a string, the
 // next listed position is where walking the bytes would stop. That holds
