@@ -341,8 +341,9 @@ TEST(DecodeConfig, HostileDocumentsEndWithTheRightResult)
         false);
 }
 
-// The block widths of the kernels, and the width of the word-at-a-time scans.
-constexpr std::size_t kBlockWidths[] = {8, 16, 32, 64};
+// The block widths of the kernels, the width of the word-at-a-time scans and
+// the size of the chunk that the token index covers at a time.
+constexpr std::size_t kBlockWidths[] = {8, 16, 32, 64, 4096};
 
 // Builds {"logLevel":"xx...x"} padded to exactly `size` bytes (at least 17),
 // with `pad` making up the rest in the given place.
@@ -350,16 +351,38 @@ std::string documentOfSize(std::size_t size, std::string_view where)
 {
     const std::size_t fixed = std::string_view(R"({"logLevel":""})").size();
     const std::size_t fill = size - fixed;
-    if (where == "text") return R"({"logLevel":")" + std::string(fill, 'x') + R"("})";
-    if (where == "escapes") {
-        // Escapes laid across the block edges: a run of \n pairs, then x.
-        std::string text;
-        while (text.size() + 2 <= fill) text += "\\n";
-        text.append(fill - text.size(), 'x');
-        return R"({"logLevel":")" + text + R"("})";
+    if (where == "space") return R"({"logLevel":"")" + std::string(fill, ' ') + "}";
+    // Otherwise the text: x, or escapes laid across the block edges (pieces
+    // repeated, after `lead` x's), then x up to the size.
+    std::string piece;
+    std::size_t lead = 0;
+    if (where == "quotes") piece = R"(\")";
+    if (where == "shifted quotes") piece = R"(\")", lead = 1;
+    if (where == "backslashes") piece = R"(\\)";
+    if (where == "unicode") piece = R"(\u00e9)";
+    if (where == "shifted unicode") piece = R"(\u00e9)", lead = 3;
+    std::string text(std::min(lead, fill), 'x');
+    while (!piece.empty() && text.size() + piece.size() <= fill) text += piece;
+    text.append(fill - text.size(), 'x');
+    return R"({"logLevel":")" + text + R"("})";
+}
+
+// Decodes the texts that documentOfSize writes.
+std::string decodedText(std::string_view document)
+{
+    const std::string_view raw = document.substr(13, document.size() - 15);
+    std::string out;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\\') {
+            out += raw[i];
+        } else if (raw[i + 1] == 'u') {
+            out += "\xC3\xA9";
+            i += 5;
+        } else {
+            out += raw[++i];
+        }
     }
-    // Whitespace before the closing brace.
-    return R"({"logLevel":"")" + std::string(fill, ' ') + "}";
+    return out;
 }
 
 TEST(DecodeConfig, DocumentsAroundTheBlockWidths)
@@ -371,22 +394,20 @@ TEST(DecodeConfig, DocumentsAroundTheBlockWidths)
         cases.push_back({names.back().c_str(), std::move(input), code, offset, std::move(changes)});
     };
     for (const std::size_t width : kBlockWidths) {
+        if (width >= 16) {
+            // A \u escape whose digits start the next block, the second of them bad.
+            const std::string document = R"({"logLevel":")" + std::string(width - 15, 'x') + R"(\u0G00"})";
+            add("bad \\u digit past the block edge, " + std::to_string(width), document, syntax, width + 1, {});
+        }
         for (const std::size_t size : {2 * width - 1, 2 * width, 2 * width + 1, width - 1, width, width + 1}) {
             if (size < 17) continue;
             const std::string tag = std::to_string(size) + " bytes";
             const std::string text = documentOfSize(size, "text");
             add("text, " + tag, text, ok, 0, {{S::LogLevel, text.substr(13, size - 15)}});
-            std::string escapes = documentOfSize(size, "escapes");
-            std::string decoded;
-            for (std::size_t i = 13; i + 2 < size; ++i) {
-                if (escapes[i] == '\\') {
-                    decoded += '\n';
-                    ++i;
-                } else {
-                    decoded += escapes[i];
-                }
+            for (const char* kind : {"quotes", "shifted quotes", "backslashes", "unicode", "shifted unicode"}) {
+                const std::string document = documentOfSize(size, kind);
+                add(std::string(kind) + ", " + tag, document, ok, 0, {{S::LogLevel, decodedText(document)}});
             }
-            add("escapes, " + tag, escapes, ok, 0, {{S::LogLevel, decoded}});
             add("whitespace, " + tag, documentOfSize(size, "space"), ok, 0, {{S::LogLevel, ""}});
             // The same documents with their last byte cut off or spoilt.
             add("text cut short, " + tag, text.substr(0, size - 1), syntax, size - 1, {});
