@@ -168,6 +168,60 @@ std::string numbers(std::size_t size)
     return out + "\n}\n";
 }
 
+// Appends `count` spaces.
+void appendIndent(std::string& out, std::size_t count) { out.append(count, ' '); }
+
+// Appends an object as people write configuration by hand: one member a
+// line, indented `unit` spaces a level, short keys and short strings, now and
+// then a number, a boolean or a nested object.
+void appendSection(std::string& out, Random& random, std::size_t unit, std::size_t depth, std::size_t maxDepth)
+{
+    static const char* const words[] = {
+        "host", "port", "user", "name", "path", "mode", "level", "region", "zone", "cache",
+        "timeout", "retries", "enabled", "backend", "format", "locale", "owner", "group",
+    };
+    out += "{\n";
+    const std::size_t members = 2 + random.below(6);
+    for (std::size_t m = 0; m < members; ++m) {
+        appendIndent(out, unit * (depth + 1));
+        out += '"';
+        out += words[random.below(std::size(words))];
+        out += "\": ";
+        const std::size_t pick = random.below(10);
+        if (depth < maxDepth && pick < 2) {
+            appendSection(out, random, unit, depth + 1, maxDepth);
+        } else if (pick == 2) {
+            out += std::to_string(random.below(65536));
+        } else if (pick == 3) {
+            out += random.below(2) ? "true" : "false";
+        } else {
+            out += '"';
+            out += words[random.below(std::size(words))];
+            out += '-';
+            out += std::to_string(random.below(1000));
+            out += '"';
+        }
+        out += m + 1 < members ? ",\n" : "\n";
+    }
+    appendIndent(out, unit * depth);
+    out += '}';
+}
+
+std::string indented(std::size_t size)
+{
+    Random random;
+    std::string out = std::string("{\n") + kSettings;
+    for (std::size_t i = 0; out.size() < size; ++i) {
+        // Each section is indented its own way, 2 to 8 spaces a level.
+        const std::size_t unit = 2 + random.below(7);
+        out += ",\n";
+        appendIndent(out, unit);
+        out += "\"section" + std::to_string(i) + "\": ";
+        appendSection(out, random, unit, 1, 2 + random.below(3));
+    }
+    return out + "\n}\n";
+}
+
 }  // namespace
 
 std::vector<Document> makeDocuments()
@@ -178,6 +232,7 @@ std::vector<Document> makeDocuments()
         {"strings 16 MiB", strings(16 * kMiB)},
         {"deep 16 MiB", deep(16 * kMiB)},
         {"numbers 16 MiB", numbers(16 * kMiB)},
+        {"indented 16 MiB", indented(16 * kMiB)},
     };
 }
 

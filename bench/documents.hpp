@@ -14,7 +14,7 @@ struct Document {
 };
 
 // Returns the benchmark documents: a typical configuration, a large mixed
-// object, long strings, deep nesting and numbers.
+// object, long strings, deep nesting, numbers and hand-indented configuration.
 std::vector<Document> makeDocuments();
 
 }  // namespace kestrum::bench

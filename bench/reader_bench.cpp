@@ -1,6 +1,7 @@
-// Measures the configuration reader beside well-known JSON readers on the
-// same bytes in memory, then prints a table of MB/s and this reader's ratio
-// to the fastest peer on each document.
+// Measures the configuration reader, under each kernel this CPU can run,
+// beside well-known JSON readers on the same bytes in memory, then prints a
+// table of MB/s and the ratios of the kernel that decodeConfig chooses to
+// simdjson's DOM parser, to RapidJSON and to the fastest peer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "documents.hpp"
@@ -28,13 +31,21 @@ namespace {
 
 using kestrum::bench::Document;
 
-constexpr const char* kOurs = "kestrum";
+constexpr std::string_view kOurs = "kestrum";
 
+bool isOurs(const std::string& reader) { return reader.rfind(kOurs, 0) == 0; }
+
+std::string kernelColumn(kestrum::ScanKernel kernel)
+{
+    return std::string(kOurs) + " " + std::string(kestrum::kernelName(kernel));
+}
+
+template <kestrum::ScanKernel Kernel>
 void runKestrum(benchmark::State& state, const Document& doc)
 {
     for (auto _ : state) {
         kestrum::Config config;
-        const kestrum::ReadResult result = kestrum::decodeConfig(doc.bytes, config);
+        const kestrum::ReadResult result = kestrum::decodeConfigWith(Kernel, doc.bytes, config);
         if (!result.ok()) state.SkipWithError("kestrum rejected the document");
         benchmark::DoNotOptimize(config.LogLevel.data());
     }
@@ -120,24 +131,39 @@ std::string cpuName()
     return "unknown CPU";
 }
 
+// Prints `ours / theirs` as a cell, or "-" when either is missing.
+void printRatio(const std::map<std::string, double>& row, const std::string& ours, const std::string& theirs)
+{
+    const auto a = row.find(ours);
+    const auto b = row.find(theirs);
+    if (a == row.end() || b == row.end() || b->second <= 0) {
+        std::printf(" - |");
+        return;
+    }
+    std::printf(" %.2f |", a->second / b->second);
+}
+
 void printTable(const TableReporter& reporter, const std::vector<Document>& documents,
                 const std::vector<std::string>& readers)
 {
+    const std::string chosen = kernelColumn(kestrum::activeKernel());
     std::printf("\nThroughput in MB/s (10^6 bytes per second) on %s\n", cpuName().c_str());
+    std::printf("kestrum kernel chosen by decodeConfig: %s (ratios below are for it)\n",
+                std::string(kestrum::kernelName(kestrum::activeKernel())).c_str());
 #if KESTRUM_HAVE_SIMDJSON
     std::printf("simdjson kernel: %s\n", simdjson::get_active_implementation()->name().c_str());
 #endif
     std::printf("\n");
     std::printf("| document |");
     for (const std::string& r : readers) std::printf(" %s |", r.c_str());
-    std::printf(" kestrum / fastest peer |\n|---|");
-    for (std::size_t i = 0; i <= readers.size(); ++i) std::printf("---:|");
+    std::printf(" / simdjson DOM | / RapidJSON | / fastest peer |\n|---|");
+    for (std::size_t i = 0; i < readers.size() + 3; ++i) std::printf("---:|");
     std::printf("\n");
     for (const Document& doc : documents) {
         const auto row = reporter.rates.find(doc.name);
         if (row == reporter.rates.end()) continue;
         std::printf("| %s |", doc.name.c_str());
-        double best = 0;
+        std::string fastest;
         for (const std::string& r : readers) {
             const auto cell = row->second.find(r);
             if (cell == row->second.end()) {
@@ -145,14 +171,12 @@ void printTable(const TableReporter& reporter, const std::vector<Document>& docu
                 continue;
             }
             std::printf(" %.0f |", cell->second);
-            if (r != kOurs) best = std::max(best, cell->second);
+            if (!isOurs(r) && (fastest.empty() || cell->second > row->second.at(fastest))) fastest = r;
         }
-        const auto ours = row->second.find(kOurs);
-        if (best > 0 && ours != row->second.end()) {
-            std::printf(" %.2f |\n", ours->second / best);
-        } else {
-            std::printf(" - |\n");
-        }
+        printRatio(row->second, chosen, "simdjson DOM");
+        printRatio(row->second, chosen, "RapidJSON");
+        printRatio(row->second, chosen, fastest);
+        std::printf("\n");
     }
 }
 
@@ -165,8 +189,18 @@ int main(int argc, char** argv)
         std::string name;
         void (*run)(benchmark::State&, const Document&);
     };
-    const std::vector<Reader> readers = {
-        {kOurs, runKestrum},
+    std::vector<Reader> readers;
+    // The kernels this CPU can run, widest first.
+    const std::pair<kestrum::ScanKernel, void (*)(benchmark::State&, const Document&)> kernels[] = {
+        {kestrum::ScanKernel::avx512, runKestrum<kestrum::ScanKernel::avx512>},
+        {kestrum::ScanKernel::avx2, runKestrum<kestrum::ScanKernel::avx2>},
+        {kestrum::ScanKernel::sse2, runKestrum<kestrum::ScanKernel::sse2>},
+        {kestrum::ScanKernel::scalar, runKestrum<kestrum::ScanKernel::scalar>},
+    };
+    for (const auto& [kernel, run] : kernels) {
+        if (kestrum::kernelSupported(kernel)) readers.push_back({kernelColumn(kernel), run});
+    }
+    const std::vector<Reader> peers = {
 #if KESTRUM_HAVE_RAPIDJSON
         {"RapidJSON", runRapidJson<rapidjson::kParseDefaultFlags>},
         {"RapidJSON+UTF-8", runRapidJson<rapidjson::kParseValidateEncodingFlag>},
@@ -178,6 +212,7 @@ int main(int argc, char** argv)
         {"nlohmann accept", runNlohmann},
 #endif
     };
+    readers.insert(readers.end(), peers.begin(), peers.end());
     // Document by document, so that the readers of one document run close
     // together in time on a machine whose speed drifts.
     for (const Document& doc : documents) {

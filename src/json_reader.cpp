@@ -1,8 +1,9 @@
-// Strict JSON reading for configuration documents. One pass checks the whole
-// document and notes, for each setting, the last top-level member that would
-// set it; only once the document is known to be well formed are the noted
-// values decoded into the record. Nothing is built for skipped values and no
-// number is converted.
+// Strict JSON reading for configuration documents. One pass (the grammar in
+// json_grammar.hpp, over the kernel chosen in kernel_select.cpp) checks the
+// whole document and notes, for each setting, the last top-level member that
+// would set it; only once the document is known to be well formed are the
+// noted values decoded into the record, here. Nothing is built for skipped
+// values and no number is converted.
 #include "kestrum/json_reader.hpp"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "kestrum/utf8.hpp"
+#include "check_state.hpp"
 #include "simd_scan.hpp"
 
 namespace kestrum {
@@ -22,11 +24,6 @@ namespace {
 using Byte = unsigned char;
 
 constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-constexpr bool isHexDigit(char c) noexcept
-{
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 constexpr unsigned hexValue(char c) noexcept
 {
@@ -220,326 +217,118 @@ bool matchFolded(std::string_view key, Setting& setting) noexcept
     return false;
 }
 
-// Tells whether `raw` equals the lower-case `key` with ASCII case ignored.
-// Keys hold only letters, and a byte ORed with 0x20 is a given lower-case
-// letter only when it is that letter in either case.
-bool equalsIgnoringAsciiCase(const char* raw, std::string_view key) noexcept
+// Returns a word with a high bit set where `word` holds a backslash or a byte
+// above 0x7F; zero when it holds neither. (A byte of `x` is zero exactly where
+// `word` holds a backslash, and subtracting one from each byte then borrows
+// into the high bit of the lowest such byte.)
+constexpr std::uint64_t escapeOrNonAscii(std::uint64_t word) noexcept
 {
-    std::size_t i = 0;
-    for (; i + 8 <= key.size(); i += 8) {
-        if ((loadWord(raw + i) | 0x2020202020202020ULL) != loadWord(key.data() + i)) return false;
+    const std::uint64_t x = word ^ 0x5C5C5C5C5C5C5C5CULL;
+    return (((x - 0x0101010101010101ULL) & ~x) | word) & 0x8080808080808080ULL;
+}
+
+// Tells whether [begin, end) holds neither a backslash nor a byte above 0x7F.
+bool plainAscii(const char* begin, const char* end) noexcept
+{
+    const std::size_t n = std::size_t(end - begin);
+    if (n < 8) {
+        for (const char* p = begin; p != end; ++p) {
+            if (*p == '\\' || static_cast<Byte>(*p) >= 0x80) return false;
+        }
+        return true;
     }
-    for (; i < key.size(); ++i) {
-        if ((raw[i] | 0x20) != key[i]) return false;
+    std::uint64_t found = escapeOrNonAscii(loadWord(end - 8));
+    for (std::size_t i = 0; i + 8 <= n; i += 8) found |= escapeOrNonAscii(loadWord(begin + i));
+    return found == 0;
+}
+
+// Returns the little-endian word of the eight bytes of `text` at `at`.
+constexpr std::uint64_t wordAt(std::string_view text, std::size_t at) noexcept
+{
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < 8; ++i) word |= std::uint64_t(static_cast<Byte>(text[at + i])) << (8 * i);
+    return word;
+}
+
+// Each lower-case key as three words: its first eight bytes, its last eight
+// and, for keys longer than sixteen, bytes 8 to 15 (else the first again).
+// Together they cover every byte of a key of 8 to 24 bytes.
+struct KeyWords {
+    std::size_t size;
+    std::uint64_t first, last, middle;
+};
+
+constexpr std::array<KeyWords, kSettingCount> kKeyWords = [] {
+    std::array<KeyWords, kSettingCount> words{};
+    for (std::size_t i = 0; i < kSettingCount; ++i) {
+        const std::string_view key = kLowerKeys[i];
+        words[i] = {key.size(), wordAt(key, 0), wordAt(key, key.size() - 8), wordAt(key, key.size() > 16 ? 8 : 0)};
     }
-    return true;
+    return words;
+}();
+
+// Returns the one setting whose key a raw key of `n` bytes (8 to 18) at
+// `key` can be, told apart by its length and a letter or two.
+std::size_t candidateFor(const char* key, std::size_t n) noexcept
+{
+    switch (n) {
+    case 11: return (key[3] | 0x20) == 'f' ? 1 : 2;  // logFilePath, latexEngine
+    case 15:
+        switch (key[5] | 0x20) {
+        case 's': return 3;                              // latexSourcePath
+        case 'o': return 4;                              // latexOutputPath
+        case 'r': return (key[9] | 0x20) == 'd' ? 5 : 6; // webserverDomain, webserverSecure
+        default: return 7;                               // certificatePath
+        }
+    case 18: return 8;                                   // certificateKeyPath
+    default: return 0;                                   // logLevel
+    }
 }
 
 // Finds the setting that a vetted raw key (the bytes between its quotes)
-// selects. Only keys with escapes need decoding first: without them the raw
-// bytes fold the same way as the decoded ones.
+// selects. Keys hold only letters, and a byte ORed with 0x20 is a given
+// lower-case letter only when it is that letter in either case, so raw keys
+// are compared a word at a time after ORing every byte with 0x20. Only keys
+// with escapes need decoding first: without them the raw bytes fold the same
+// way as the decoded ones.
 bool selectSetting(const char* begin, const char* end, Setting& setting) noexcept
 {
     const std::size_t n = std::size_t(end - begin);
     if (n < kLowerKeys[0].size() || n > kLongestMatchingRawKey) return false;
-    for (std::size_t i = 0; i < kSettingCount; ++i) {
-        if (kLowerKeys[i].size() == n && equalsIgnoringAsciiCase(begin, kLowerKeys[i])) {
+    if (n <= kLongestKey) {
+        constexpr std::uint64_t kFold = 0x2020202020202020ULL;
+        const std::uint64_t first = loadWord(begin) | kFold;
+        const std::uint64_t last = loadWord(end - 8) | kFold;
+        const std::uint64_t middle = loadWord(begin + (n > 16 ? 8 : 0)) | kFold;
+        const std::size_t i = candidateFor(begin, n);
+        const KeyWords& key = kKeyWords[i];
+        if (key.size == n && key.first == first && key.last == last && key.middle == middle) {
             setting = Setting(i);
             return true;
         }
     }
     // What is left to match has an escape or a folding non-ASCII letter.
-    if (std::memchr(begin, '\\', n) == nullptr) {
-        const bool ascii = std::all_of(begin, end, [](char c) { return static_cast<Byte>(c) < 0x80; });
-        return !ascii && matchFolded({begin, n}, setting);
-    }
+    if (plainAscii(begin, end)) return false;
+    if (std::memchr(begin, '\\', n) == nullptr) return matchFolded({begin, n}, setting);
     KeyOut key;
     decodeString(begin, end, key);
     return !key.overflow && matchFolded({key.data, key.size}, setting);
 }
 
-// --- The check -------------------------------------------------------------------
+// --- Noting members and applying them ----------------------------------------
 
-// The last value noted for a setting; for a string, its contents between the quotes.
-struct Noted {
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    ValueKind kind = ValueKind::null;
-};
+using detail::CheckState;
+using detail::Noted;
 
-class Reader {
-public:
-    Reader(std::string_view document, std::vector<MemberEvent>* events) noexcept
-        : begin_(document.data()), end_(document.data() + document.size()), events_(events)
-    {
-    }
-
-    // Checks the whole document; returns false with `failure_` set when it is
-    // not well formed.
-    bool check();
-
-    // Applies the noted values to `config` and returns the outcome.
-    ReadResult apply(Config& config, Observer* observer);
-
-    ReadResult failure_;
-
-private:
-    const char* fail(const char* at, std::string_view message) noexcept
-    {
-        failure_ = {ReadCode::syntax, std::size_t(at - begin_), message, 0};
-        return nullptr;
-    }
-    bool reject(const char* at, std::string_view message) noexcept
-    {
-        fail(at, message);
-        return false;
-    }
-    const char* skipSpace(const char* p) const noexcept { return skipWhitespace(p, end_); }
-    const char* scanString(const char* p) noexcept;
-    const char* scanNumber(const char* p) noexcept;
-    const char* scanLiteral(const char* p, std::string_view word) noexcept;
-    void noteMember(const char* valueEnd);
-
-    const char* const begin_;
-    const char* const end_;
-    std::vector<MemberEvent>* const events_;
-
-    const char* top_ = nullptr;
-    // The member of the top-level object whose value is being read.
-    const char* keyBegin_ = nullptr;
-    const char* keyEnd_ = nullptr;
-    const char* valueBegin_ = nullptr;
-    bool selects_ = false;
-    Setting setting_ = Setting::LogLevel;
-
-    std::array<Noted, kSettingCount> noted_{};
-    const char* firstWrongType_ = nullptr;
-    std::string_view wrongTypeText_;
-};
-
-// Scans the rest of a string whose opening quote is just before `p`; returns
-// what follows the closing quote.
-[[gnu::always_inline]] inline const char* Reader::scanString(const char* p) noexcept
+ReadResult apply(const CheckState& s, Config& config, Observer* observer)
 {
-    for (;;) {
-        p = findStringSpecial(p, end_);
-        if (p == end_) return fail(p, "unterminated string");
-        if (*p == '"') return p + 1;
-        if (*p != '\\') return fail(p, "control character in string");
-        if (end_ - p < 2) return fail(end_, "unterminated string");
-        switch (p[1]) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-            p += 2;
-            continue;
-        case 'u':
-            for (int i = 2; i < 6; ++i) {
-                if (p + i == end_) return fail(p + i, "unterminated string");
-                if (!isHexDigit(p[i])) return fail(p + i, "invalid \\u escape");
-            }
-            p += 6;
-            continue;
-        default:
-            return fail(p + 1, "invalid escape");
-        }
-    }
-}
-
-// Scans a number that starts at `p`; returns what follows it.
-const char* Reader::scanNumber(const char* p) noexcept
-{
-    if (*p == '-') ++p;
-    if (p == end_ || !isDigit(*p)) return fail(p, "expected a digit");
-    if (*p == '0') {
-        ++p;
-        if (p != end_ && isDigit(*p)) return fail(p, "leading zeros are not allowed");
-    } else {
-        p = skipDigits(p + 1, end_);
-    }
-    if (p != end_ && *p == '.') {
-        ++p;
-        if (p == end_ || !isDigit(*p)) return fail(p, "expected a digit after the decimal point");
-        p = skipDigits(p + 1, end_);
-    }
-    if (p != end_ && (*p == 'e' || *p == 'E')) {
-        ++p;
-        if (p != end_ && (*p == '+' || *p == '-')) ++p;
-        if (p == end_ || !isDigit(*p)) return fail(p, "expected a digit in the exponent");
-        p = skipDigits(p + 1, end_);
-    }
-    return p;
-}
-
-// Scans the literal `word` at `p`; returns what follows it.
-const char* Reader::scanLiteral(const char* p, std::string_view word) noexcept
-{
-    if (std::size_t(end_ - p) >= word.size() && std::memcmp(p, word.data(), word.size()) == 0) {
-        return p + word.size();
-    }
-    std::size_t i = 0;
-    while (p + i != end_ && p[i] == word[i]) ++i;
-    return fail(p + i, "invalid literal");
-}
-
-// Records the top-level member whose value ends at `valueEnd`.
-void Reader::noteMember(const char* valueEnd)
-{
-    if (!selects_) return;
-    const ValueKind kind = kindOf(*valueBegin_);
-    const bool wanted = isBoolean(setting_)
-                            ? kind == ValueKind::trueValue || kind == ValueKind::falseValue
-                            : kind == ValueKind::string;
-    if (wanted) {
-        noted_[std::size_t(setting_)] = kind == ValueKind::string
-                                            ? Noted{valueBegin_ + 1, valueEnd - 1, kind}
-                                            : Noted{valueBegin_, valueEnd, kind};
-    } else if (kind != ValueKind::null && firstWrongType_ == nullptr) {
-        firstWrongType_ = valueBegin_;
-        wrongTypeText_ = wrongTypeMessage(setting_, kind);
-    }
-    if (events_ != nullptr) {
-        events_->push_back({setting_, {keyBegin_, std::size_t(keyEnd_ - keyBegin_)},
-                            std::size_t(keyBegin_ - 1 - begin_), std::size_t(valueBegin_ - begin_),
-                            kind, wanted});
-    }
-}
-
-// Tells whether the last byte before `p` that is not whitespace is a comma;
-// names the fault when a closer follows one.
-bool followsComma(const char* begin, const char* p) noexcept
-{
-    while (p != begin) {
-        const char c = *--p;
-        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return c == ',';
-    }
-    return false;
-}
-
-bool Reader::check()
-{
-    const char* p = begin_;
-    // One bit a level: set for an object, clear for an array.
-    std::uint64_t containers[kMaxDepth / 64 + 1];
-    std::size_t depth = 0;
-    // The depth at which values are members of the top-level object; never
-    // reached when the top value is not an object.
-    std::size_t memberDepth = SIZE_MAX;
-
-    const auto isObject = [&](std::size_t level) {
-        return (containers[level >> 6] >> (level & 63) & 1) != 0;
-    };
-
-    if (end_ - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
-        return reject(p, "byte-order mark is not allowed");
-    }
-    p = skipSpace(p);
-    if (p == end_) return reject(p, "document is empty");
-    top_ = p;
-    if (*p == '{') memberDepth = 1;
-
-value:
-    if (p == end_) return reject(p, "unexpected end of input, expected a value");
-    switch (*p) {
-    case '{':
-        if (depth == kMaxDepth) return reject(p, "nesting deeper than 10000 levels");
-        containers[depth >> 6] |= std::uint64_t(1) << (depth & 63);
-        ++depth;
-        p = skipSpace(p + 1);
-        if (p != end_ && *p == '}') {
-            --depth;
-            ++p;
-            goto after;
-        }
-        goto key;
-    case '[':
-        if (depth == kMaxDepth) return reject(p, "nesting deeper than 10000 levels");
-        containers[depth >> 6] &= ~(std::uint64_t(1) << (depth & 63));
-        ++depth;
-        p = skipSpace(p + 1);
-        if (p != end_ && *p == ']') {
-            --depth;
-            ++p;
-            goto after;
-        }
-        goto value;
-    case '"': p = scanString(p + 1); break;
-    case 't': p = scanLiteral(p, "true"); break;
-    case 'f': p = scanLiteral(p, "false"); break;
-    case 'n': p = scanLiteral(p, "null"); break;
-    case '-': case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9':
-        p = scanNumber(p);
-        break;
-    case ']':
-        if (followsComma(begin_, p)) return reject(p, "trailing comma");
-        [[fallthrough]];
-    default:
-        return reject(p, "unexpected character, expected a value");
-    }
-    if (p == nullptr) return false;
-
-after:
-    if (depth == memberDepth) noteMember(p);
-    p = skipSpace(p);
-    if (depth == 0) {
-        if (p != end_) return reject(p, "unexpected text after the top-level value");
-        return true;
-    }
-    if (p == end_) return reject(p, "unexpected end of input");
-    if (isObject(depth - 1)) {
-        if (*p == ',') {
-            p = skipSpace(p + 1);
-            goto key;
-        }
-        if (*p == '}') {
-            --depth;
-            ++p;
-            goto after;
-        }
-        return reject(p, "expected ',' or '}'");
-    }
-    if (*p == ',') {
-        p = skipSpace(p + 1);
-        goto value;
-    }
-    if (*p == ']') {
-        --depth;
-        ++p;
-        goto after;
-    }
-    return reject(p, "expected ',' or ']'");
-
-key:
-    if (p == end_) return reject(p, "unexpected end of input, expected a key");
-    if (*p != '"') {
-        if (*p == '}' && followsComma(begin_, p)) return reject(p, "trailing comma");
-        return reject(p, "expected a string as the key");
-    }
-    {
-        const char* keyBegin = p + 1;
-        p = scanString(keyBegin);
-        if (p == nullptr) return false;
-        if (depth == memberDepth) {
-            keyBegin_ = keyBegin;
-            keyEnd_ = p - 1;
-            selects_ = selectSetting(keyBegin_, keyEnd_, setting_);
-        }
-    }
-    p = skipSpace(p);
-    if (p == end_ || *p != ':') return reject(p, "expected ':' after the key");
-    p = skipSpace(p + 1);
-    if (depth == memberDepth) valueBegin_ = p;
-    goto value;
-}
-
-ReadResult Reader::apply(Config& config, Observer* observer)
-{
-    if (*top_ == 'n') return {};
-    if (*top_ != '{') {
-        return {ReadCode::topLevel, std::size_t(top_ - begin_),
-                "the top-level value must be an object or null", 0};
+    const char* const top = s.top;
+    if (*top == 'n') return {};
+    if (*top != '{') {
+        return {ReadCode::topLevel, std::size_t(top - s.begin), "the top-level value must be an object or null", 0};
     }
     for (std::size_t i = 0; i < kSettingCount; ++i) {
-        const Noted& noted = noted_[i];
+        const Noted& noted = s.noted[i];
         if (noted.begin == nullptr) continue;
         const auto setting = Setting(i);
         if (isBoolean(setting)) {
@@ -547,22 +336,69 @@ ReadResult Reader::apply(Config& config, Observer* observer)
             continue;
         }
         std::string text;
-        text.reserve(std::size_t(noted.end - noted.begin));
-        StringOut out{text};
-        decodeString(noted.begin, noted.end, out);
+        if (plainAscii(noted.begin, noted.end)) {
+            // Nothing to decode: most texts are plain paths and names.
+            text.assign(noted.begin, noted.end);
+        } else {
+            text.reserve(std::size_t(noted.end - noted.begin));
+            StringOut out{text};
+            decodeString(noted.begin, noted.end, out);
+        }
         textSetting(config, setting) = std::move(text);
     }
-    if (observer != nullptr && events_ != nullptr) {
-        for (const MemberEvent& event : *events_) observer->member(event);
+    if (observer != nullptr && s.events != nullptr) {
+        for (const MemberEvent& event : *s.events) observer->member(event);
     }
-    if (firstWrongType_ != nullptr) {
-        return {ReadCode::wrongType, std::size_t(firstWrongType_ - begin_), wrongTypeText_, 0};
+    if (s.firstWrongType != nullptr) {
+        return {ReadCode::wrongType, std::size_t(s.firstWrongType - s.begin), s.wrongTypeText, 0};
     }
     return {};
 }
 
+ReadResult decode(detail::CheckFunction check, std::string_view document, Config& config, Observer* observer)
+{
+    // Out of memory while decoding is reported like a read that ran out of
+    // memory: the bytes could not be taken in.
+    try {
+        std::vector<MemberEvent> events;
+        CheckState state;
+        state.begin = document.data();
+        state.end = document.data() + document.size();
+        state.events = observer != nullptr ? &events : nullptr;
+        if (!check(state)) return state.failure;
+        return apply(state, config, observer);
+    } catch (const std::bad_alloc&) {
+        return {ReadCode::io, 0, "out of memory", ENOMEM};
+    }
+}
+
 }  // namespace
 
+namespace detail {
+
+void selectKey(CheckState& s) noexcept { s.selects = selectSetting(s.keyBegin, s.keyEnd, s.setting); }
+
+void noteMember(CheckState& s, const char* valueEnd)
+{
+    if (!s.selects) return;
+    const ValueKind kind = kindOf(*s.valueBegin);
+    const bool wanted = isBoolean(s.setting) ? kind == ValueKind::trueValue || kind == ValueKind::falseValue
+                                             : kind == ValueKind::string;
+    if (wanted) {
+        s.noted[std::size_t(s.setting)] = kind == ValueKind::string ? Noted{s.valueBegin + 1, valueEnd - 1, kind}
+                                                                    : Noted{s.valueBegin, valueEnd, kind};
+    } else if (kind != ValueKind::null && s.firstWrongType == nullptr) {
+        s.firstWrongType = s.valueBegin;
+        s.wrongTypeText = wrongTypeMessage(s.setting, kind);
+    }
+    if (s.events != nullptr) {
+        s.events->push_back({s.setting, {s.keyBegin, std::size_t(s.keyEnd - s.keyBegin)},
+                             std::size_t(s.keyBegin - 1 - s.begin), std::size_t(s.valueBegin - s.begin), kind,
+                             wanted});
+    }
+}
+
+}  // namespace detail
 std::string_view wrongTypeMessage(Setting setting, ValueKind found) noexcept
 {
     if (isBoolean(setting)) {
@@ -586,16 +422,12 @@ std::string_view wrongTypeMessage(Setting setting, ValueKind found) noexcept
 
 ReadResult decodeConfig(std::string_view document, Config& config, Observer* observer)
 {
-    // Out of memory while decoding is reported like a read that ran out of
-    // memory: the bytes could not be taken in.
-    try {
-        std::vector<MemberEvent> events;
-        Reader reader(document, observer != nullptr ? &events : nullptr);
-        if (!reader.check()) return reader.failure_;
-        return reader.apply(config, observer);
-    } catch (const std::bad_alloc&) {
-        return {ReadCode::io, 0, "out of memory", ENOMEM};
-    }
+    return decode(detail::checkFor(activeKernel()), document, config, observer);
+}
+
+ReadResult decodeConfigWith(ScanKernel kernel, std::string_view document, Config& config, Observer* observer)
+{
+    return decode(detail::checkFor(kernel), document, config, observer);
 }
 
 }  // namespace kestrum

@@ -1,11 +1,14 @@
 // Decoding configuration documents: the file format's rules and the strict
-// grammar's sharp edges, checked byte for byte against sentinel records.
+// grammar's sharp edges, checked byte for byte against sentinel records. CTest
+// runs this file once per kernel, naming it in KESTRUM_KERNEL.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestrum/json_reader.hpp"
@@ -15,6 +18,27 @@ namespace kestrum {
 namespace {
 
 using testing::Changes;
+
+// Skips every test when KESTRUM_KERNEL names a kernel this CPU cannot run, and
+// otherwise makes sure that the named kernel is the one decoding.
+class ForcedKernel : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const char* forced = std::getenv("KESTRUM_KERNEL");
+        if (forced == nullptr) return;
+        for (std::size_t i = 0; i < kScanKernelCount; ++i) {
+            const auto kernel = ScanKernel(i);
+            if (kernelName(kernel) != forced) continue;
+            if (!kernelSupported(kernel)) GTEST_SKIP() << "this CPU cannot run the " << forced << " kernel";
+            ASSERT_EQ(int(activeKernel()), int(kernel)) << "KESTRUM_KERNEL=" << forced << " was not obeyed";
+            return;
+        }
+        FAIL() << "KESTRUM_KERNEL=" << forced << " names no kernel";
+    }
+};
+
+const auto* const kForcedKernel = ::testing::AddGlobalTestEnvironment(new ForcedKernel);
 
 struct Case {
     const char* name;
@@ -315,6 +339,113 @@ TEST(DecodeConfig, HostileDocumentsEndWithTheRightResult)
              {{S::LogLevel, repeat("\xC3\xA9", kMillion)}}},
         },
         false);
+}
+
+// The block widths of the kernels, the width of the word-at-a-time scans and
+// the size of the chunk that the token index covers at a time.
+constexpr std::size_t kBlockWidths[] = {8, 16, 32, 64, 4096};
+
+// Builds {"logLevel":"xx...x"} padded to exactly `size` bytes (at least 17),
+// with `pad` making up the rest in the given place.
+std::string documentOfSize(std::size_t size, std::string_view where)
+{
+    const std::size_t fixed = std::string_view(R"({"logLevel":""})").size();
+    const std::size_t fill = size - fixed;
+    if (where == "space") return R"({"logLevel":"")" + std::string(fill, ' ') + "}";
+    // Otherwise the text: x, or escapes laid across the block edges (pieces
+    // repeated, after `lead` x's), then x up to the size.
+    std::string piece;
+    std::size_t lead = 0;
+    if (where == "quotes") piece = R"(\")";
+    if (where == "shifted quotes") piece = R"(\")", lead = 1;
+    if (where == "backslashes") piece = R"(\\)";
+    if (where == "unicode") piece = R"(\u00e9)";
+    if (where == "shifted unicode") piece = R"(\u00e9)", lead = 3;
+    std::string text(std::min(lead, fill), 'x');
+    while (!piece.empty() && text.size() + piece.size() <= fill) text += piece;
+    text.append(fill - text.size(), 'x');
+    return R"({"logLevel":")" + text + R"("})";
+}
+
+// Decodes the texts that documentOfSize writes.
+std::string decodedText(std::string_view document)
+{
+    const std::string_view raw = document.substr(13, document.size() - 15);
+    std::string out;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\\') {
+            out += raw[i];
+        } else if (raw[i + 1] == 'u') {
+            out += "\xC3\xA9";
+            i += 5;
+        } else {
+            out += raw[++i];
+        }
+    }
+    return out;
+}
+
+TEST(DecodeConfig, DocumentsAroundTheBlockWidths)
+{
+    std::vector<Case> cases;
+    std::deque<std::string> names;  // holds the names that `cases` points into
+    const auto add = [&](std::string name, std::string input, ReadCode code, std::size_t offset, Changes changes) {
+        names.push_back(std::move(name));
+        cases.push_back({names.back().c_str(), std::move(input), code, offset, std::move(changes)});
+    };
+    for (const std::size_t width : kBlockWidths) {
+        if (width >= 16) {
+            // A \u escape whose digits start the next block, the second of them bad.
+            const std::string document = R"({"logLevel":")" + std::string(width - 15, 'x') + R"(\u0G00"})";
+            add("bad \\u digit past the block edge, " + std::to_string(width), document, syntax, width + 1, {});
+        }
+        for (const std::size_t size : {2 * width - 1, 2 * width, 2 * width + 1, width - 1, width, width + 1}) {
+            if (size < 17) continue;
+            const std::string tag = std::to_string(size) + " bytes";
+            const std::string text = documentOfSize(size, "text");
+            add("text, " + tag, text, ok, 0, {{S::LogLevel, text.substr(13, size - 15)}});
+            for (const char* kind : {"quotes", "shifted quotes", "backslashes", "unicode", "shifted unicode"}) {
+                const std::string document = documentOfSize(size, kind);
+                add(std::string(kind) + ", " + tag, document, ok, 0, {{S::LogLevel, decodedText(document)}});
+            }
+            add("whitespace, " + tag, documentOfSize(size, "space"), ok, 0, {{S::LogLevel, ""}});
+            // The same documents with their last byte cut off or spoilt.
+            add("text cut short, " + tag, text.substr(0, size - 1), syntax, size - 1, {});
+            add("string never closed, " + tag, text.substr(0, size - 2), syntax, size - 2, {});
+            std::string spoilt = text;
+            spoilt.back() = ']';
+            add("last byte wrong, " + tag, spoilt, syntax, size - 1, {});
+            std::string whitespace = documentOfSize(size, "space");
+            whitespace.back() = '\t';
+            add("whitespace to the end, " + tag, whitespace, syntax, size, {});
+            std::string control = text;
+            control[size - 3] = '\x1F';
+            add("control byte last in the text, " + tag, control, syntax, size - 3, {});
+            std::string escape = text;
+            escape[size - 4] = '\\';
+            escape[size - 3] = 'q';
+            add("bad escape last in the text, " + tag, escape, syntax, size - 3, {});
+        }
+    }
+    runCases(cases);
+}
+
+TEST(DecodeConfig, OnlyErrorInTheLastByte)
+{
+    const std::string good = R"({"logLevel":"a","latexEngine":"b","x":[1,2.5,true,null,{"y":"z"}]})";
+    runCases({
+        {"well formed", good, ok, 0, {{S::LogLevel, "a"}, {S::LatexEngine, "b"}}},
+        {"closing brace replaced by a comma", good.substr(0, good.size() - 1) + ",", syntax, good.size(), {}},
+        {"closing brace replaced by a bracket", good.substr(0, good.size() - 1) + "]", syntax, good.size() - 1, {}},
+        {"closing brace missing", good.substr(0, good.size() - 1), syntax, good.size() - 1, {}},
+        {"a byte after the document", good + "x", syntax, good.size(), {}},
+        {"a NUL after the document", good + std::string(1, '\0'), syntax, good.size(), {}},
+        {"an open string at the end", good + "\"", syntax, good.size(), {}},
+        {"literal cut at the end", R"({"webserverSecure":tru)", syntax, 22, {}},
+        {"number cut at the end", R"({"n":1e)", syntax, 7, {}},
+        {"\\u escape cut at the end", R"({"logLevel":"\u00e)", syntax, 18, {}},
+        {"backslash at the end", R"({"logLevel":"\)", syntax, 14, {}},
+    });
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Decodes a configuration document (strict JSON) into a settings record.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "kestrum/config.hpp"
@@ -21,6 +23,30 @@ inline constexpr std::size_t kMaxDepth = 10000;
 // (the other members are still stored). Keys match case-insensitively.
 KESTRUM_API ReadResult decodeConfig(std::string_view document, Config& config,
                                     Observer* observer = nullptr);
+
+// The byte-scanning kernels beneath the reader, narrowest first. Every kernel
+// gives the same result, offset, message and record on every document; they
+// differ only in speed.
+enum class ScanKernel : std::uint8_t { scalar, sse2, avx2, avx512 };
+
+inline constexpr std::size_t kScanKernelCount = 4;
+
+// Returns the kernel's name as KESTRUM_KERNEL spells it ("scalar", "sse2",
+// "avx2", "avx512").
+std::string_view kernelName(ScanKernel kernel) noexcept;
+
+// Tells whether `kernel` was built and this CPU can run it.
+bool kernelSupported(ScanKernel kernel) noexcept;
+
+// Returns the kernel that decodeConfig uses, chosen on first use: the one that
+// KESTRUM_KERNEL names if the CPU can run it (else the widest it can run below
+// that), or the widest the CPU can run when the variable is unset or unknown.
+ScanKernel activeKernel() noexcept;
+
+// Decodes like decodeConfig with the widest kernel the CPU can run that is no
+// wider than `kernel`; for tests and measurements.
+ReadResult decodeConfigWith(ScanKernel kernel, std::string_view document, Config& config,
+                            Observer* observer = nullptr);
 
 // Returns the constant text that describes a value of type `found` given to
 // `setting`, which takes another type.

@@ -1,0 +1,584 @@
+// The reader's grammar: one pass that checks a whole document and notes the
+// members of a top-level object whose keys select settings. It is written once
+// over a byte-scanning kernel `Scan`, and each kernel's own source file
+// instantiates it under that kernel's instruction set, so that every kernel
+// reports the same faults at the same offsets with the same messages.
+//
+// A kernel gives `kWidth` (bytes a block; 0 for none) and, for a block of
+// that many bytes at `p`, two bit masks (bit i for byte p[i]):
+//   stringSpecials(p): a quote, a backslash or a control byte below 0x20;
+//   nonSpace(p): anything but space, tab, line feed or carriage return.
+// A kernel with `kIndexed` also classifies 64-byte blocks for the token index
+// below (classify, classifyEscapes) and gives prefixXor. Blocks are taken only
+// where the document holds a block's bytes from `p` on, or as the document's
+// last block; a document shorter than a block is read one byte at a time, and
+// the index copies its last partial block into a padded buffer, so nothing
+// past the end is ever read.
+//
+// Everything here except the CheckState layout and the functions it calls
+// has internal linkage: each kernel's file compiles its own copy with its own
+// instruction set, and no copy may stand in for another at link time.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+
+#include "check_state.hpp"
+
+namespace kestrum::detail {
+namespace {
+
+// The fault messages; constants, so that no kernel's copy of the grammar
+// builds a text at run time.
+constexpr std::string_view kByteOrderMark = "byte-order mark is not allowed";
+constexpr std::string_view kEmpty = "document is empty";
+constexpr std::string_view kExpectedValue = "unexpected end of input, expected a value";
+constexpr std::string_view kTooDeep = "nesting deeper than 10000 levels";
+constexpr std::string_view kTrailingComma = "trailing comma";
+constexpr std::string_view kUnexpectedCharacter = "unexpected character, expected a value";
+constexpr std::string_view kTextAfterTop = "unexpected text after the top-level value";
+constexpr std::string_view kUnexpectedEnd = "unexpected end of input";
+constexpr std::string_view kExpectedCommaOrBrace = "expected ',' or '}'";
+constexpr std::string_view kExpectedCommaOrBracket = "expected ',' or ']'";
+constexpr std::string_view kExpectedKeyAtEnd = "unexpected end of input, expected a key";
+constexpr std::string_view kExpectedKey = "expected a string as the key";
+constexpr std::string_view kExpectedColon = "expected ':' after the key";
+constexpr std::string_view kUnterminatedString = "unterminated string";
+constexpr std::string_view kControlInString = "control character in string";
+constexpr std::string_view kInvalidUnicodeEscape = "invalid \\u escape";
+constexpr std::string_view kInvalidEscape = "invalid escape";
+constexpr std::string_view kExpectedDigit = "expected a digit";
+constexpr std::string_view kLeadingZero = "leading zeros are not allowed";
+constexpr std::string_view kExpectedFraction = "expected a digit after the decimal point";
+constexpr std::string_view kExpectedExponent = "expected a digit in the exponent";
+constexpr std::string_view kInvalidLiteral = "invalid literal";
+
+using Byte = unsigned char;
+
+constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+constexpr bool isHexDigit(char c) noexcept
+{
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Space, tab, line feed and carriage return, as one bit each at 32, 9, 10 and 13.
+constexpr bool isSpace(char c) noexcept
+{
+    return static_cast<Byte>(c) <= ' ' && (0x100002600ULL >> static_cast<Byte>(c) & 1) != 0;
+}
+
+constexpr bool isStringSpecial(char c) noexcept
+{
+    return c == '"' || c == '\\' || static_cast<Byte>(c) < 0x20;
+}
+
+[[gnu::always_inline]] inline unsigned lowestBit(std::uint64_t mask) noexcept
+{
+    return unsigned(__builtin_ctzll(mask));
+}
+
+// Loads eight bytes from `p` as one little-endian word.
+[[gnu::always_inline]] inline std::uint64_t loadWord(const char* p) noexcept
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Returns the first byte at or after `p` that is not an ASCII digit, eight
+// bytes at a time while eight remain.
+[[gnu::always_inline]] inline const char* skipDigits(const char* p, const char* end) noexcept
+{
+    while (end - p >= 8) {
+        // A byte is a digit when it is 0x30..0x39: xor with 0x30 leaves 0..9,
+        // and adding 0x76 carries into the high bit exactly for 10 and above.
+        const std::uint64_t x = loadWord(p) ^ 0x3030303030303030ULL;
+        const std::uint64_t flagged = (x | (x + 0x7676767676767676ULL)) & 0x8080808080808080ULL;
+        if (flagged != 0) return p + lowestBit(flagged) / 8;
+        p += 8;
+    }
+    while (p != end && isDigit(*p)) ++p;
+    return p;
+}
+
+// --- The token index -----------------------------------------------------------
+//
+// Wide kernels first classify the document sixty-four bytes at a time and
+// list two kinds of position: where a run of two or more whitespace bytes
+// outside strings ends, and where a string closes (quotes pair up once
+// escaped ones are set aside). The grammar then takes whitespace and string
+// contents from that list instead of walking them, so that reading one token
+// does not wait on the bytes of the last. The list covers one chunk (4 KiB)
+// of the document at a time, so its size is bounded.
+//
+// For a position in whitespace outside strings, or just inside a string, the
+// next listed position is where walking the bytes would stop. That holds
+// wherever strings are well formed; a chunk with a control byte or a bad
+// escape inside a string (by the quotes' parity) can only be part of a
+// document that is not well formed, and from there on the grammar walks bytes
+// again, to find the fault exactly.
+
+// The classes of one block's bytes; bit i for byte i.
+struct BlockClasses {
+    std::uint64_t quote;       // "
+    std::uint64_t backslash;   // '\'
+    std::uint64_t control;     // below 0x20
+    std::uint64_t space;       // space, tab, line feed, carriage return
+};
+
+// The classes that matter after a backslash.
+struct EscapeClasses {
+    std::uint64_t escapable;   // " \ / b f n r t u
+    std::uint64_t u;           // u
+    std::uint64_t hex;         // 0-9 a-f A-F
+};
+
+// Returns the xor of bits 0 to i of `x` in each bit i.
+constexpr std::uint64_t prefixXor(std::uint64_t x) noexcept
+{
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
+constexpr std::uint64_t kEvenBits = 0x5555555555555555ULL;
+
+template <class Scan>
+class TokenIndex {
+public:
+    static constexpr std::size_t kBlock = 64;
+    static constexpr std::size_t kChunkBlocks = 64;
+
+    TokenIndex(const char* begin, const char* end) noexcept : next_(begin), end_(end) {}
+
+    // Returns the first listed position at or after `p` (the end when none
+    // is left), or null once the index has been given up and bytes must be
+    // walked. Each listed position is asked for once, in order, so the first
+    // one left is nearly always the answer.
+    [[gnu::always_inline]] const char* next(const char* p) noexcept
+    {
+        if (cur_ != last_ && *cur_ >= p) return *cur_++;
+        return nextSlowly(p);
+    }
+
+private:
+    [[gnu::noinline]] const char* nextSlowly(const char* p) noexcept
+    {
+        for (;;) {
+            while (cur_ != last_) {
+                if (*cur_ >= p) return *cur_++;
+                ++cur_;
+            }
+            if (walking_) return nullptr;
+            if (next_ == end_) return end_;
+            refill();
+        }
+    }
+
+    // Lists the tokens of the next chunk.
+    void refill() noexcept
+    {
+        count_ = 0;
+        std::uint64_t bad = 0;
+        for (std::size_t i = 0; i < kChunkBlocks && next_ != end_; ++i) {
+            if (std::size_t(end_ - next_) >= kBlock) {
+                bad |= classifyBlock(next_, next_);
+                next_ += kBlock;
+            } else {
+                // The last bytes, copied into a block padded with spaces.
+                char padded[kBlock];
+                std::memset(padded, ' ', kBlock);
+                std::memcpy(padded, next_, std::size_t(end_ - next_));
+                bad |= classifyBlock(padded, next_);
+                next_ = end_;
+            }
+        }
+        // A \u escape whose digits would run past the end.
+        if (next_ == end_) bad |= hexNeeded_;
+        if (bad != 0) {
+            walking_ = true;
+            count_ = 0;
+        }
+        cur_ = tokens_;
+        last_ = tokens_ + count_;
+    }
+
+    // Classifies the block at `bytes` (whose first byte stands at `at` in the
+    // document) and lists its tokens; returns the bits of bytes that make
+    // strings malformed.
+    [[gnu::always_inline]] std::uint64_t classifyBlock(const char* bytes, const char* at) noexcept
+    {
+        const BlockClasses c = Scan::classify(bytes);
+        std::uint64_t escaped = 0;
+        std::uint64_t bad = 0;
+        if ((c.backslash | escapedCarry_ | hexNeeded_) != 0) {
+            // A run of backslashes escapes the byte after it when its length
+            // is odd. Adding a run's lowest bit to it carries past its end;
+            // the run is odd when start and end differ in parity. A byte
+            // escaped from the block before starts no run.
+            const std::uint64_t b = c.backslash & ~escapedCarry_;
+            const std::uint64_t starts = b & ~(b << 1);
+            const std::uint64_t evenEnds = (b + (starts & kEvenBits)) & ~b;
+            std::uint64_t oddEnds;
+            const bool carry = __builtin_add_overflow(b, starts & ~kEvenBits, &oddEnds);
+            oddEnds &= ~b;
+            escaped = (evenEnds & ~kEvenBits) | (oddEnds & kEvenBits) | escapedCarry_;
+            escapedCarry_ = carry ? 1 : 0;
+        }
+        const std::uint64_t quote = c.quote & ~escaped;
+        const std::uint64_t inString = Scan::prefixXor(quote) ^ inStringCarry_;
+        inStringCarry_ = std::uint64_t(std::int64_t(inString) >> 63);
+        bad |= c.control & inString;
+        if ((escaped | hexNeeded_) != 0) {
+            const EscapeClasses e = Scan::classifyEscapes(bytes);
+            const std::uint64_t inside = escaped & inString;
+            bad |= inside & ~e.escapable;
+            // The four bytes after each u must be hex digits; those past
+            // this block are owed by the next.
+            const std::uint64_t u = inside & e.u;
+            bad |= (u << 1 | u << 2 | u << 3 | u << 4 | hexNeeded_) & ~e.hex;
+            hexNeeded_ = u >> 63 | u >> 62 | u >> 61 | u >> 60;
+        }
+        // The grammar asks the index only where whitespace outside strings
+        // ends and where strings close.
+        // (Runs of one byte are left out: skipSpace sees past those itself.)
+        const std::uint64_t space = c.space & ~inString;
+        const std::uint64_t spaceBefore = space << 1 | spaceCarry_ >> 1;
+        const std::uint64_t twoBefore = space << 2 | spaceCarry_;
+        const std::uint64_t afterSpace = ~c.space & spaceBefore & twoBefore;
+        spaceCarry_ = space >> 62;
+        std::uint64_t tokens = afterSpace | (quote & ~inString);
+        // Four at a time, past the count if need be (the list has room).
+        const std::size_t n = std::size_t(__builtin_popcountll(tokens));
+        const char** out = tokens_ + count_;
+        // (std::countr_zero gives 64 once none is left.)
+        for (std::size_t i = 0; i < n; i += 4) {
+            out[i] = at + std::countr_zero(tokens);
+            tokens &= tokens - 1;
+            out[i + 1] = at + std::countr_zero(tokens);
+            tokens &= tokens - 1;
+            out[i + 2] = at + std::countr_zero(tokens);
+            tokens &= tokens - 1;
+            out[i + 3] = at + std::countr_zero(tokens);
+            tokens &= tokens - 1;
+        }
+        count_ += n;
+        return bad;
+    }
+
+    const char* next_;
+    const char* const end_;
+    const char* const* cur_ = nullptr;
+    const char* const* last_ = nullptr;
+    std::size_t count_ = 0;
+    bool walking_ = false;
+    std::uint64_t escapedCarry_ = 0;
+    std::uint64_t inStringCarry_ = 0;
+    std::uint64_t spaceCarry_ = 0;
+    std::uint64_t hexNeeded_ = 0;
+    const char* tokens_[kChunkBlocks * kBlock + 4];
+};
+
+// Stands in for the index under kernels that keep none.
+struct NoIndex {
+    NoIndex(const char*, const char*) noexcept {}
+    static constexpr const char* next(const char*) noexcept { return nullptr; }
+};
+
+template <class Scan>
+using IndexFor = std::conditional_t<Scan::kIndexed, TokenIndex<Scan>, NoIndex>;
+
+[[gnu::always_inline]] inline std::nullptr_t fail(CheckState& s, const char* at, std::string_view message) noexcept
+{
+    s.failure = {ReadCode::syntax, std::size_t(at - s.begin), message, 0};
+    return nullptr;
+}
+
+// Returns the first byte at or after `p` that is not whitespace; `begin` is
+// the document's first byte.
+template <class Scan>
+[[gnu::always_inline]] inline const char* skipSpace(IndexFor<Scan>& index, const char* begin, const char* p,
+                                                    const char* end) noexcept
+{
+    // Most runs are empty or one byte long (": "), so look at those first.
+    if (p == end || !isSpace(*p)) return p;
+    ++p;
+    if (p == end || !isSpace(*p)) return p;
+    if (const char* token = index.next(p)) return token;
+    if constexpr (Scan::kWidth != 0) {
+        while (std::size_t(end - p) >= Scan::kWidth) {
+            const std::uint64_t other = Scan::nonSpace(p);
+            if (other != 0) return p + lowestBit(other);
+            p += Scan::kWidth;
+        }
+        // The last block of the document covers what is left.
+        if (p != end && std::size_t(end - begin) >= Scan::kWidth) {
+            const char* const block = end - Scan::kWidth;
+            const std::uint64_t other = Scan::nonSpace(block) & ~std::uint64_t(0) << (p - block);
+            return other != 0 ? block + lowestBit(other) : end;
+        }
+    }
+    while (p != end && isSpace(*p)) ++p;
+    return p;
+}
+
+// Checks the escape whose backslash is at `p`; returns what follows it.
+[[gnu::always_inline]] inline const char* scanEscape(CheckState& s, const char* p) noexcept
+{
+    const char* const end = s.end;
+    if (end - p < 2) return fail(s, end, kUnterminatedString);
+    switch (p[1]) {
+    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+        return p + 2;
+    case 'u':
+        for (int i = 2; i < 6; ++i) {
+            if (p + i == end) return fail(s, p + i, kUnterminatedString);
+            if (!isHexDigit(p[i])) return fail(s, p + i, kInvalidUnicodeEscape);
+        }
+        return p + 6;
+    default:
+        return fail(s, p + 1, kInvalidEscape);
+    }
+}
+
+// Scans the rest of a string whose opening quote is just before `p`; returns
+// what follows the closing quote.
+template <class Scan>
+[[gnu::always_inline]] inline const char* scanString(IndexFor<Scan>& index, CheckState& s, const char* p) noexcept
+{
+    const char* const end = s.end;
+    // The next listed position is the closing quote, if there is one.
+    if (const char* token = index.next(p); token != nullptr && token != end) return token + 1;
+    if constexpr (Scan::kWidth != 0) {
+        // One mask a block serves every escape in it. Where fewer than a
+        // block's bytes are left, the document's last block covers them, its
+        // bits before `p` cleared.
+        while (p != end) {
+            const char* block;
+            std::uint64_t special;
+            if (std::size_t(end - p) >= Scan::kWidth) {
+                block = p;
+                special = Scan::stringSpecials(block);
+            } else if (std::size_t(end - s.begin) >= Scan::kWidth) {
+                block = end - Scan::kWidth;
+                special = Scan::stringSpecials(block) & ~std::uint64_t(0) << (p - block);
+            } else {
+                break;
+            }
+            p = block + Scan::kWidth;
+            while (special != 0) {
+                const char* q = block + lowestBit(special);
+                if (*q == '"') return q + 1;
+                if (*q != '\\') return fail(s, q, kControlInString);
+                q = scanEscape(s, q);
+                if (q == nullptr) return nullptr;
+                const std::size_t done = std::size_t(q - block);
+                if (done >= Scan::kWidth) {
+                    p = q;
+                    break;
+                }
+                special &= ~std::uint64_t(0) << done;
+            }
+        }
+    }
+    for (;;) {
+        while (p != end && !isStringSpecial(*p)) ++p;
+        if (p == end) return fail(s, p, kUnterminatedString);
+        if (*p == '"') return p + 1;
+        if (*p != '\\') return fail(s, p, kControlInString);
+        p = scanEscape(s, p);
+        if (p == nullptr) return nullptr;
+    }
+}
+
+// Scans a number that starts at `p`; returns what follows it.
+[[gnu::always_inline]] inline const char* scanNumber(CheckState& s, const char* p) noexcept
+{
+    const char* const end = s.end;
+    if (*p == '-') ++p;
+    if (p == end || !isDigit(*p)) return fail(s, p, kExpectedDigit);
+    if (*p == '0') {
+        ++p;
+        if (p != end && isDigit(*p)) return fail(s, p, kLeadingZero);
+    } else {
+        p = skipDigits(p + 1, end);
+    }
+    if (p != end && *p == '.') {
+        ++p;
+        if (p == end || !isDigit(*p)) return fail(s, p, kExpectedFraction);
+        p = skipDigits(p + 1, end);
+    }
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p != end && (*p == '+' || *p == '-')) ++p;
+        if (p == end || !isDigit(*p)) return fail(s, p, kExpectedExponent);
+        p = skipDigits(p + 1, end);
+    }
+    return p;
+}
+
+// Scans the literal `word` at `p`; returns what follows it.
+[[gnu::always_inline]] inline const char* scanLiteral(CheckState& s, const char* p, std::string_view word) noexcept
+{
+    if (std::size_t(s.end - p) >= word.size() && std::memcmp(p, word.data(), word.size()) == 0) {
+        return p + word.size();
+    }
+    std::size_t i = 0;
+    while (p + i != s.end && p[i] == word[i]) ++i;
+    return fail(s, p + i, kInvalidLiteral);
+}
+
+// Tells whether the last byte before `p` that is not whitespace is a comma;
+// names the fault when a closer follows one.
+inline bool followsComma(const char* begin, const char* p) noexcept
+{
+    while (p != begin) {
+        const char c = *--p;
+        if (!isSpace(c)) return c == ',';
+    }
+    return false;
+}
+
+inline bool reject(CheckState& s, const char* at, std::string_view message) noexcept
+{
+    fail(s, at, message);
+    return false;
+}
+
+// Checks the whole document in `s`; returns false with `s.failure` set when
+// it is not well formed.
+template <class Scan>
+bool check(CheckState& s)
+{
+    const char* const begin = s.begin;
+    const char* const end = s.end;
+    const char* p = begin;
+    // One bit a level: set for an object, clear for an array.
+    std::uint64_t containers[kMaxDepth / 64 + 1];
+    std::size_t depth = 0;
+    // The depth at which values are members of the top-level object; never
+    // reached when the top value is not an object.
+    std::size_t memberDepth = SIZE_MAX;
+    IndexFor<Scan> index(begin, end);
+
+    if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) return reject(s, p, kByteOrderMark);
+    p = skipSpace<Scan>(index, begin, p, end);
+    if (p == end) return reject(s, p, kEmpty);
+    s.top = p;
+    if (*p == '{') memberDepth = 1;
+
+value:
+    if (p == end) return reject(s, p, kExpectedValue);
+    switch (*p) {
+    case '{':
+        if (depth == kMaxDepth) return reject(s, p, kTooDeep);
+        containers[depth >> 6] |= std::uint64_t(1) << (depth & 63);
+        ++depth;
+        p = skipSpace<Scan>(index, begin, p + 1, end);
+        if (p != end && *p == '}') {
+            --depth;
+            ++p;
+            goto after;
+        }
+        goto key;
+    case '[':
+        if (depth == kMaxDepth) return reject(s, p, kTooDeep);
+        containers[depth >> 6] &= ~(std::uint64_t(1) << (depth & 63));
+        ++depth;
+        p = skipSpace<Scan>(index, begin, p + 1, end);
+        if (p != end && *p == ']') {
+            --depth;
+            ++p;
+            goto after;
+        }
+        goto value;
+    case '"': p = scanString<Scan>(index, s, p + 1); break;
+    case 't': p = scanLiteral(s, p, "true"); break;
+    case 'f': p = scanLiteral(s, p, "false"); break;
+    case 'n': p = scanLiteral(s, p, "null"); break;
+    case '-': case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9':
+        p = scanNumber(s, p);
+        break;
+    case ']':
+        if (followsComma(begin, p)) return reject(s, p, kTrailingComma);
+        [[fallthrough]];
+    default:
+        return reject(s, p, kUnexpectedCharacter);
+    }
+    if (p == nullptr) return false;
+
+after:
+    if (depth == memberDepth && s.selects) noteMember(s, p);
+    // A comma straight after a value is the common case.
+    if (p != end && *p == ',' && depth != 0) {
+        const bool inObject = (containers[(depth - 1) >> 6] >> ((depth - 1) & 63) & 1) != 0;
+        p = skipSpace<Scan>(index, begin, p + 1, end);
+        if (inObject) goto key;
+        goto value;
+    }
+    p = skipSpace<Scan>(index, begin, p, end);
+    if (depth == 0) {
+        if (p != end) return reject(s, p, kTextAfterTop);
+        return true;
+    }
+    if (p == end) return reject(s, p, kUnexpectedEnd);
+    if ((containers[(depth - 1) >> 6] >> ((depth - 1) & 63) & 1) != 0) {
+        if (*p == ',') {
+            p = skipSpace<Scan>(index, begin, p + 1, end);
+            goto key;
+        }
+        if (*p == '}') {
+            --depth;
+            ++p;
+            goto after;
+        }
+        return reject(s, p, kExpectedCommaOrBrace);
+    }
+    if (*p == ',') {
+        p = skipSpace<Scan>(index, begin, p + 1, end);
+        goto value;
+    }
+    if (*p == ']') {
+        --depth;
+        ++p;
+        goto after;
+    }
+    return reject(s, p, kExpectedCommaOrBracket);
+
+key:
+    if (p == end) return reject(s, p, kExpectedKeyAtEnd);
+    if (*p != '"') {
+        if (*p == '}' && followsComma(begin, p)) return reject(s, p, kTrailingComma);
+        return reject(s, p, kExpectedKey);
+    }
+    {
+        const char* keyBegin = p + 1;
+        p = scanString<Scan>(index, s, keyBegin);
+        if (p == nullptr) return false;
+        if (depth == memberDepth) {
+            s.keyBegin = keyBegin;
+            s.keyEnd = p - 1;
+            selectKey(s);
+        }
+    }
+    if (p == end || *p != ':') {
+        p = skipSpace<Scan>(index, begin, p, end);
+        if (p == end || *p != ':') return reject(s, p, kExpectedColon);
+    }
+    p = skipSpace<Scan>(index, begin, p + 1, end);
+    if (depth == memberDepth) s.valueBegin = p;
+    goto value;
+}
+
+}  // namespace
+}  // namespace kestrum::detail

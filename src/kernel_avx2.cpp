@@ -1,0 +1,99 @@
+// The AVX2 kernel: thirty-two bytes a block. Built with AVX2, BMI and
+// carry-less multiplication enabled for this file alone; run only where the
+// CPU reports all three.
+#include <immintrin.h>
+
+#include "json_grammar.hpp"
+
+namespace kestrum::detail {
+namespace {
+
+struct Avx2Scan {
+    static constexpr std::size_t kWidth = 32;
+    static constexpr bool kIndexed = true;
+
+    // Multiplies by all ones without carries: each bit becomes the xor of
+    // itself and every bit below it.
+    static std::uint64_t prefixXor(std::uint64_t x) noexcept
+    {
+        const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(std::int64_t(x)), _mm_set1_epi8(-1), 0);
+        return std::uint64_t(_mm_cvtsi128_si64(product));
+    }
+
+    static std::uint64_t bits(__m256i hit) noexcept { return unsigned(_mm256_movemask_epi8(hit)); }
+    static __m256i eq(__m256i v, char c) noexcept { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)); }
+    // Tells, byte by byte, whether `v - low` is at most `span` (unsigned).
+    static __m256i within(__m256i v, char low, char span) noexcept
+    {
+        const __m256i d = _mm256_sub_epi8(v, _mm256_set1_epi8(low));
+        return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(span)), d);
+    }
+
+    static BlockClasses classify(const char* p) noexcept
+    {
+        BlockClasses c{};
+        for (int half = 0; half < 2; ++half) {
+            const __m256i v = load(p + 32 * half);
+            const __m256i control = _mm256_set1_epi8(0x1F);
+            const int shift = 32 * half;
+            c.quote |= bits(eq(v, '"')) << shift;
+            c.backslash |= bits(eq(v, '\\')) << shift;
+            c.control |= bits(_mm256_cmpeq_epi8(_mm256_max_epu8(v, control), control)) << shift;
+            c.space |= (~nonSpace(p + 32 * half) & 0xFFFFFFFFu) << shift;
+        }
+        return c;
+    }
+
+    static EscapeClasses classifyEscapes(const char* p) noexcept
+    {
+        EscapeClasses e{};
+        for (int half = 0; half < 2; ++half) {
+            const __m256i v = load(p + 32 * half);
+            const __m256i u = eq(v, 'u');
+            const __m256i escapable = _mm256_or_si256(
+                _mm256_or_si256(_mm256_or_si256(u, eq(v, '"')), _mm256_or_si256(eq(v, '\\'), eq(v, '/'))),
+                _mm256_or_si256(_mm256_or_si256(eq(v, 'b'), eq(v, 'f')),
+                                _mm256_or_si256(_mm256_or_si256(eq(v, 'n'), eq(v, 'r')), eq(v, 't'))));
+            const __m256i hex = _mm256_or_si256(within(v, '0', 9),
+                                                within(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), 'a', 5));
+            const int shift = 32 * half;
+            e.escapable |= bits(escapable) << shift;
+            e.u |= bits(u) << shift;
+            e.hex |= bits(hex) << shift;
+        }
+        return e;
+    }
+
+    static __m256i load(const char* p) noexcept
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+
+    static std::uint64_t stringSpecials(const char* p) noexcept
+    {
+        const __m256i v = load(p);
+        const __m256i control = _mm256_set1_epi8(0x1F);
+        const __m256i hit = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')),
+                            _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))),
+            _mm256_cmpeq_epi8(_mm256_max_epu8(v, control), control));
+        return unsigned(_mm256_movemask_epi8(hit));
+    }
+
+    static std::uint64_t nonSpace(const char* p) noexcept
+    {
+        // Each whitespace byte is the one entry of this table that its low
+        // four bits pick; bytes of 0x80 and above look up zero.
+        const __m256i table = _mm256_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0,
+                                               ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0);
+        const __m256i v = load(p);
+        const __m256i space = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
+        return ~unsigned(_mm256_movemask_epi8(space));
+    }
+};
+
+}  // namespace
+
+bool checkAvx2(CheckState& state) { return check<Avx2Scan>(state); }
+
+}  // namespace kestrum::detail

@@ -1,0 +1,69 @@
+// The AVX-512 kernel: sixty-four bytes a block, compared straight into mask
+// registers. Built with AVX-512 F and BW (and what the AVX2 kernel needs)
+// enabled for this file alone; run only where the CPU and the operating
+// system support them.
+#include <immintrin.h>
+
+#include "json_grammar.hpp"
+
+namespace kestrum::detail {
+namespace {
+
+struct Avx512Scan {
+    static constexpr std::size_t kWidth = 64;
+    static constexpr bool kIndexed = true;
+
+    // Multiplies by all ones without carries: each bit becomes the xor of
+    // itself and every bit below it.
+    static std::uint64_t prefixXor(std::uint64_t x) noexcept
+    {
+        const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(std::int64_t(x)), _mm_set1_epi8(-1), 0);
+        return std::uint64_t(_mm_cvtsi128_si64(product));
+    }
+
+    static std::uint64_t eq(__m512i v, char c) noexcept { return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c)); }
+
+    static BlockClasses classify(const char* p) noexcept
+    {
+        const __m512i v = _mm512_loadu_si512(p);
+        return {eq(v, '"'), eq(v, '\\'), _mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20)), ~nonSpace(p)};
+    }
+
+    static EscapeClasses classifyEscapes(const char* p) noexcept
+    {
+        const __m512i v = _mm512_loadu_si512(p);
+        const std::uint64_t u = eq(v, 'u');
+        const std::uint64_t escapable = u | eq(v, '"') | eq(v, '\\') | eq(v, '/') | eq(v, 'b') | eq(v, 'f') |
+                                        eq(v, 'n') | eq(v, 'r') | eq(v, 't');
+        const __m512i letter = _mm512_sub_epi8(_mm512_or_si512(v, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a'));
+        const std::uint64_t hex =
+            _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(9)) |
+            _mm512_cmple_epu8_mask(letter, _mm512_set1_epi8(5));
+        return {escapable, u, hex};
+    }
+
+    static std::uint64_t stringSpecials(const char* p) noexcept
+    {
+        const __m512i v = _mm512_loadu_si512(p);
+        return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\')) |
+               _mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20));
+    }
+
+    static std::uint64_t nonSpace(const char* p) noexcept
+    {
+        // Each whitespace byte is the one entry of this table that its low
+        // four bits pick; bytes of 0x80 and above look up zero.
+        // Bytes, low first: ' ' at 0, '\t' at 9, '\n' at 10, '\r' at 13; the
+        // same sixteen in each lane.
+        constexpr long long kLow = 0x20, kHigh = 0x00000D00000A0900;
+        const __m512i table = _mm512_set_epi64(kHigh, kLow, kHigh, kLow, kHigh, kLow, kHigh, kLow);
+        const __m512i v = _mm512_loadu_si512(p);
+        return _mm512_cmpneq_epi8_mask(_mm512_shuffle_epi8(table, v), v);
+    }
+};
+
+}  // namespace
+
+bool checkAvx512(CheckState& state) { return check<Avx512Scan>(state); }
+
+}  // namespace kestrum::detail
