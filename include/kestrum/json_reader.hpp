@@ -33,20 +33,20 @@ inline constexpr std::size_t kScanKernelCount = 4;
 
 // Returns the kernel's name as KESTRUM_KERNEL spells it ("scalar", "sse2",
 // "avx2", "avx512").
-std::string_view kernelName(ScanKernel kernel) noexcept;
+KESTRUM_API std::string_view kernelName(ScanKernel kernel) noexcept;
 
 // Tells whether `kernel` was built and this CPU can run it.
-bool kernelSupported(ScanKernel kernel) noexcept;
+KESTRUM_API bool kernelSupported(ScanKernel kernel) noexcept;
 
 // Returns the kernel that decodeConfig uses, chosen on first use: the one that
 // KESTRUM_KERNEL names if the CPU can run it (else the widest it can run below
 // that), or the widest the CPU can run when the variable is unset or unknown.
-ScanKernel activeKernel() noexcept;
+KESTRUM_API ScanKernel activeKernel() noexcept;
 
 // Decodes like decodeConfig with the widest kernel the CPU can run that is no
 // wider than `kernel`; for tests and measurements.
-ReadResult decodeConfigWith(ScanKernel kernel, std::string_view document, Config& config,
-                            Observer* observer = nullptr);
+KESTRUM_API ReadResult decodeConfigWith(ScanKernel kernel, std::string_view document, Config& config,
+                                        Observer* observer = nullptr);
 
 // Returns the constant text that describes a value of type `found` given to
 // `setting`, which takes another type.
