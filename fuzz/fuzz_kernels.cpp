@@ -9,37 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_support.hpp"
 #include "kestrum/json_reader.hpp"
 
 namespace {
 
 using namespace kestrum;
-
-void require(bool condition)
-{
-    if (!condition) std::abort();
-}
-
-void fill(Config& config)
-{
-    for (std::size_t i = 0; i < kSettingCount; ++i) {
-        const auto setting = Setting(i);
-        if (!isBoolean(setting)) textSetting(config, setting) = "before " + std::to_string(i);
-    }
-    config.WebserverSecure = true;
-}
-
-bool sameSettings(const Config& a, const Config& b)
-{
-    for (std::size_t i = 0; i < kSettingCount; ++i) {
-        const auto setting = Setting(i);
-        if (isBoolean(setting) ? a.WebserverSecure != b.WebserverSecure
-                               : textSetting(a, setting) != textSetting(b, setting)) {
-            return false;
-        }
-    }
-    return true;
-}
+using fuzz::fill;
+using fuzz::require;
+using fuzz::sameSettings;
 
 // Keeps every member report, to compare them field by field.
 class Recorder final : public Observer {
@@ -69,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // any kernel that reads past the end.
     const std::string_view document(reinterpret_cast<const char*>(data), size);
     Config expected;
-    fill(expected);
+    fill(expected, "before ");
     Recorder expectedMembers;
     const ReadResult reference = decodeConfigWith(ScanKernel::scalar, document, expected, &expectedMembers);
 
@@ -77,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto kernel = ScanKernel(i);
         if (!kernelSupported(kernel)) continue;
         Config config;
-        fill(config);
+        fill(config, "before ");
         Recorder members;
         const ReadResult result = decodeConfigWith(kernel, document, config, &members);
         require(result.code == reference.code);
@@ -89,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         // Without an observer the kernel must decode the same way.
         Config unobserved;
-        fill(unobserved);
+        fill(unobserved, "before ");
         const ReadResult plain = decodeConfigWith(kernel, document, unobserved);
         require(plain.code == reference.code && plain.offset == reference.offset && plain.message == reference.message);
         require(sameSettings(unobserved, expected));

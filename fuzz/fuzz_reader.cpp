@@ -6,38 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.hpp"
 #include "kestrum/json_reader.hpp"
 #include "kestrum/utf8.hpp"
 
 namespace {
 
 using namespace kestrum;
-
-void require(bool condition)
-{
-    if (!condition) std::abort();
-}
-
-void fill(Config& config)
-{
-    for (std::size_t i = 0; i < kSettingCount; ++i) {
-        const auto setting = Setting(i);
-        if (!isBoolean(setting)) textSetting(config, setting) = "previous \xC3\xA9 " + std::to_string(i);
-    }
-    config.WebserverSecure = true;
-}
-
-bool sameSettings(const Config& a, const Config& b)
-{
-    for (std::size_t i = 0; i < kSettingCount; ++i) {
-        const auto setting = Setting(i);
-        if (isBoolean(setting) ? a.WebserverSecure != b.WebserverSecure
-                               : textSetting(a, setting) != textSetting(b, setting)) {
-            return false;
-        }
-    }
-    return true;
-}
+using fuzz::fill;
+using fuzz::require;
+using fuzz::sameSettings;
 
 bool validUtf8(std::string_view text)
 {
@@ -98,10 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view document(reinterpret_cast<const char*>(data), size);
     Config before;
-    fill(before);
+    fill(before, "previous \xC3\xA9 ");
 
     Config first;
-    fill(first);
+    fill(first, "previous \xC3\xA9 ");
     const ReadResult r1 = decodeConfig(document, first);
     require(r1.code != ReadCode::io);
     require(r1.offset <= size);
@@ -113,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The same bytes decode the same way, observed or not.
     Config second;
-    fill(second);
+    fill(second, "previous \xC3\xA9 ");
     Counter counter;
     const ReadResult r2 = decodeConfig(document, second, &counter);
     require(r2.code == r1.code && r2.offset == r1.offset && r2.message == r1.message);
