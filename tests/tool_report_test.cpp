@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "hints.hpp"
 #include "kestrum/json_reader.hpp"
@@ -135,11 +137,19 @@ TEST(LikelySetting, NearKeysSuggestASettingAndFarOnesNone)
     EXPECT_EQ(tool::likelySetting(std::string(300, 'a')), std::nullopt);
 }
 
+// Collects the top-level keys of `document` in the order the walk hands them over.
+std::vector<tool::TopLevelKey> topLevelKeys(std::string_view document)
+{
+    std::vector<tool::TopLevelKey> keys;
+    tool::forEachTopLevelKey(document, [&](const tool::TopLevelKey& key) { keys.push_back(key); });
+    return keys;
+}
+
 TEST(TopLevelKeys, FindsOnlyTheTopLevelObjectsKeys)
 {
     const std::string document =
         " {\"a\": {\"inner\": [1, {\"deep\": \"}\"}]}, \"b\\\"q\" : \"x\\\\\", \"c\":[],\n\"d\": -1.5e3 , \"e\":null}";
-    const auto keys = tool::topLevelKeys(document);
+    const auto keys = topLevelKeys(document);
     ASSERT_EQ(keys.size(), 5u);
     const char* const expected[] = {"a", "b\\\"q", "c", "d", "e"};
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -147,9 +157,9 @@ TEST(TopLevelKeys, FindsOnlyTheTopLevelObjectsKeys)
         EXPECT_EQ(document[keys[i].offset], '"');
         EXPECT_EQ(document.substr(keys[i].offset + 1, keys[i].raw.size()), keys[i].raw);
     }
-    EXPECT_TRUE(tool::topLevelKeys("null").empty());
-    EXPECT_TRUE(tool::topLevelKeys("{}").empty());
-    EXPECT_TRUE(tool::topLevelKeys("[{\"a\":1}]").empty());
+    EXPECT_TRUE(topLevelKeys("null").empty());
+    EXPECT_TRUE(topLevelKeys("{}").empty());
+    EXPECT_TRUE(topLevelKeys("[{\"a\":1}]").empty());
 }
 
 TEST(SyntaxHint, HoldsUpOnEveryCutOfADocument)

@@ -175,17 +175,17 @@ private:
         // The member events name every key that selects a setting, in
         // document order, as the keys come.
         auto selecting = selectingKeys_.begin();
-        for (const TopLevelKey& key : topLevelKeys(document_)) {
+        forEachTopLevelKey(document_, [&](const TopLevelKey& key) {
             while (selecting != selectingKeys_.end() && *selecting < key.offset) ++selecting;
-            if (selecting != selectingKeys_.end() && *selecting == key.offset) continue;
+            if (selecting != selectingKeys_.end() && *selecting == key.offset) return;
             const std::optional<Setting> suggestion = likelySetting(key.raw);
-            if (!suggestion) continue;
+            if (!suggestion) return;
             Warning warning{0, 0, std::string(key.raw), *suggestion, {}, counter.excerptAt(key.offset)};
             counter.locate(key.offset, warning.line, warning.column);
             warning.message = "unknown key \"" + warning.key + "\" is ignored; did you mean \"" +
                               std::string(settingKey(*suggestion)) + "\"?";
             current().warnings.push_back(std::move(warning));
-        }
+        });
     }
 
     Report& report_;

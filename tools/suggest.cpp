@@ -18,23 +18,24 @@ class Walker {
 public:
     explicit Walker(std::string_view d) : d_(d) {}
 
-    std::vector<TopLevelKey> keys()
+    // Hands each key to `visit` as the walk comes to it; nothing is kept, so
+    // that a document of a million members costs no more memory than one.
+    void keys(const std::function<void(const TopLevelKey&)>& visit)
     {
-        std::vector<TopLevelKey> found;
         skipSpace();
-        if (!take('{')) return found;
+        if (!take('{')) return;
         for (;;) {
             skipSpace();
-            if (at_ >= d_.size() || d_[at_] != '"') return found;
+            if (at_ >= d_.size() || d_[at_] != '"') return;
             const std::size_t quote = at_;
             skipString();
-            found.push_back({d_.substr(quote + 1, at_ - quote - 2), quote});
+            visit({d_.substr(quote + 1, at_ - quote - 2), quote});
             skipSpace();
-            if (!take(':')) return found;
+            if (!take(':')) return;
             skipSpace();
             skipValue();
             skipSpace();
-            if (!take(',')) return found;
+            if (!take(',')) return;
         }
     }
 
@@ -180,9 +181,9 @@ const std::array<std::u32string, kSettingCount>& foldedSettingKeys()
 
 }  // namespace
 
-std::vector<TopLevelKey> topLevelKeys(std::string_view document)
+void forEachTopLevelKey(std::string_view document, const std::function<void(const TopLevelKey&)>& visit)
 {
-    return Walker(document).keys();
+    Walker(document).keys(visit);
 }
 
 std::optional<Setting> likelySetting(std::string_view raw)

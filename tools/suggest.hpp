@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "kestrum/config.hpp"
 
@@ -18,9 +18,10 @@ struct TopLevelKey {
     std::size_t offset = 0;  // offset of the opening quote
 };
 
-// Returns the keys of the members of the top-level object of the well-formed
-// `document`, in document order; none when the top value is not an object.
-std::vector<TopLevelKey> topLevelKeys(std::string_view document);
+// Hands `visit` the key of each member of the top-level object of the
+// well-formed `document`, in document order; none when the top value is not
+// an object.
+void forEachTopLevelKey(std::string_view document, const std::function<void(const TopLevelKey&)>& visit);
 
 // Returns the setting that the key `raw` (as written, escapes and all) most
 // likely meant, if it is close to one: equal once ASCII case is folded and
