@@ -483,6 +483,12 @@ bool checkWith(CheckState& s)
 
 value:
     if (p == end) return reject(s, p, kExpectedValue);
+    // Strings are the commonest values; test for them before the switch.
+    if (*p == '"') {
+        p = scanString<Scan, Index>(index, s, p + 1);
+        if (p == nullptr) return false;
+        goto after;
+    }
     switch (*p) {
     case '{':
         if (depth == kMaxDepth) return reject(s, p, kTooDeep);
@@ -506,7 +512,6 @@ value:
             goto after;
         }
         goto value;
-    case '"': p = scanString<Scan, Index>(index, s, p + 1); break;
     case 't': p = scanLiteral(s, p, "true"); break;
     case 'f': p = scanLiteral(s, p, "false"); break;
     case 'n': p = scanLiteral(s, p, "null"); break;
