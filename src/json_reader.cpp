@@ -377,7 +377,9 @@ ReadResult decode(detail::CheckFunction check, std::string_view document, Config
 
 namespace detail {
 
-void selectKey(CheckState& s) noexcept { s.selects = selectSetting(s.keyBegin, s.keyEnd, s.setting); }
+static_assert(kShortestSettingKey == kLowerKeys[0].size() && kLongestSettingRawKey == kLongestMatchingRawKey);
+
+void matchKey(CheckState& s) noexcept { s.selects = selectSetting(s.keyBegin, s.keyEnd, s.setting); }
 
 void noteMember(CheckState& s, const char* valueEnd)
 {
