@@ -38,8 +38,25 @@ struct CheckState {
     std::string_view wrongTypeText;
 };
 
+// The lengths of raw key that can select a setting: from "logLevel" to
+// "certificateKeyPath" with every character written as a six-byte \u escape.
+inline constexpr std::size_t kShortestSettingKey = 8;
+inline constexpr std::size_t kLongestSettingRawKey = 6 * 18;
+
 // Notes which setting, if any, the key just read selects (json_reader.cpp).
-void selectKey(CheckState& state) noexcept;
+void matchKey(CheckState& state) noexcept;
+
+// Notes which setting, if any, the key just read selects; keys of a length
+// no setting has are turned away here, without a call.
+inline void selectKey(CheckState& state) noexcept
+{
+    const std::size_t n = std::size_t(state.keyEnd - state.keyBegin);
+    if (n < kShortestSettingKey || n > kLongestSettingRawKey) {
+        state.selects = false;
+        return;
+    }
+    matchKey(state);
+}
 // Records the top-level member whose value ends at `valueEnd` (json_reader.cpp).
 void noteMember(CheckState& state, const char* valueEnd);
 

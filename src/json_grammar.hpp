@@ -9,7 +9,8 @@
 //   stringSpecials(p): a quote, a backslash or a control byte below 0x20;
 //   nonSpace(p): anything but space, tab, line feed or carriage return.
 // A kernel with `kIndexed` also classifies 64-byte blocks for the token index
-// below (classify, classifyEscapes) and gives prefixXor. Blocks are taken only
+// below (classify, classifyEscapes) and gives prefixXor; the index is built
+// only for documents of kIndexFrom bytes or more. Blocks are taken only
 // where the document holds a block's bytes from `p` on, or as the document's
 // last block; a document shorter than a block is read one byte at a time, and
 // the index copies its last partial block into a padded buffer, so nothing
@@ -25,7 +26,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <type_traits>
 
 #include "check_state.hpp"
 
@@ -288,14 +288,18 @@ private:
     const char* tokens_[kChunkBlocks * kBlock + 4];
 };
 
-// Stands in for the index under kernels that keep none.
+// The size from which documents are read with the index. Below it, building
+// the index costs more than it saves (measured: a 1 KiB configuration reads
+// 1.3x faster without it under SSE2, alike under AVX-512; a 3 KiB one reads
+// 5% faster with it under AVX-512).
+constexpr std::size_t kIndexFrom = 2048;
+
+// Stands in for the index under kernels that keep none, and for documents
+// too small to be worth indexing.
 struct NoIndex {
     NoIndex(const char*, const char*) noexcept {}
     static constexpr const char* next(const char*) noexcept { return nullptr; }
 };
-
-template <class Scan>
-using IndexFor = std::conditional_t<Scan::kIndexed, TokenIndex<Scan>, NoIndex>;
 
 [[gnu::always_inline]] inline std::nullptr_t fail(CheckState& s, const char* at, std::string_view message) noexcept
 {
@@ -305,8 +309,8 @@ using IndexFor = std::conditional_t<Scan::kIndexed, TokenIndex<Scan>, NoIndex>;
 
 // Returns the first byte at or after `p` that is not whitespace; `begin` is
 // the document's first byte.
-template <class Scan>
-[[gnu::always_inline]] inline const char* skipSpace(IndexFor<Scan>& index, const char* begin, const char* p,
+template <class Scan, class Index>
+[[gnu::always_inline]] inline const char* skipSpace(Index& index, const char* begin, const char* p,
                                                     const char* end) noexcept
 {
     // Most runs are empty or one byte long (": "), so look at those first.
@@ -352,8 +356,8 @@ template <class Scan>
 
 // Scans the rest of a string whose opening quote is just before `p`; returns
 // what follows the closing quote.
-template <class Scan>
-[[gnu::always_inline]] inline const char* scanString(IndexFor<Scan>& index, CheckState& s, const char* p) noexcept
+template <class Scan, class Index>
+[[gnu::always_inline]] inline const char* scanString(Index& index, CheckState& s, const char* p) noexcept
 {
     const char* const end = s.end;
     // The next listed position is the closing quote, if there is one.
@@ -454,10 +458,11 @@ inline bool reject(CheckState& s, const char* at, std::string_view message) noex
     return false;
 }
 
-// Checks the whole document in `s`; returns false with `s.failure` set when
-// it is not well formed.
-template <class Scan>
-bool check(CheckState& s)
+// Checks the whole document in `s` with `Index` (TokenIndex<Scan> or
+// NoIndex) beneath; returns false with `s.failure` set when it is not well
+// formed.
+template <class Scan, class Index>
+bool checkWith(CheckState& s)
 {
     const char* const begin = s.begin;
     const char* const end = s.end;
@@ -468,22 +473,28 @@ bool check(CheckState& s)
     // The depth at which values are members of the top-level object; never
     // reached when the top value is not an object.
     std::size_t memberDepth = SIZE_MAX;
-    IndexFor<Scan> index(begin, end);
+    Index index(begin, end);
 
     if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) return reject(s, p, kByteOrderMark);
-    p = skipSpace<Scan>(index, begin, p, end);
+    p = skipSpace<Scan, Index>(index, begin, p, end);
     if (p == end) return reject(s, p, kEmpty);
     s.top = p;
     if (*p == '{') memberDepth = 1;
 
 value:
     if (p == end) return reject(s, p, kExpectedValue);
+    // Strings are the commonest values; test for them before the switch.
+    if (*p == '"') {
+        p = scanString<Scan, Index>(index, s, p + 1);
+        if (p == nullptr) return false;
+        goto after;
+    }
     switch (*p) {
     case '{':
         if (depth == kMaxDepth) return reject(s, p, kTooDeep);
         containers[depth >> 6] |= std::uint64_t(1) << (depth & 63);
         ++depth;
-        p = skipSpace<Scan>(index, begin, p + 1, end);
+        p = skipSpace<Scan, Index>(index, begin, p + 1, end);
         if (p != end && *p == '}') {
             --depth;
             ++p;
@@ -494,14 +505,13 @@ value:
         if (depth == kMaxDepth) return reject(s, p, kTooDeep);
         containers[depth >> 6] &= ~(std::uint64_t(1) << (depth & 63));
         ++depth;
-        p = skipSpace<Scan>(index, begin, p + 1, end);
+        p = skipSpace<Scan, Index>(index, begin, p + 1, end);
         if (p != end && *p == ']') {
             --depth;
             ++p;
             goto after;
         }
         goto value;
-    case '"': p = scanString<Scan>(index, s, p + 1); break;
     case 't': p = scanLiteral(s, p, "true"); break;
     case 'f': p = scanLiteral(s, p, "false"); break;
     case 'n': p = scanLiteral(s, p, "null"); break;
@@ -522,11 +532,11 @@ after:
     // A comma straight after a value is the common case.
     if (p != end && *p == ',' && depth != 0) {
         const bool inObject = (containers[(depth - 1) >> 6] >> ((depth - 1) & 63) & 1) != 0;
-        p = skipSpace<Scan>(index, begin, p + 1, end);
+        p = skipSpace<Scan, Index>(index, begin, p + 1, end);
         if (inObject) goto key;
         goto value;
     }
-    p = skipSpace<Scan>(index, begin, p, end);
+    p = skipSpace<Scan, Index>(index, begin, p, end);
     if (depth == 0) {
         if (p != end) return reject(s, p, kTextAfterTop);
         return true;
@@ -534,7 +544,7 @@ after:
     if (p == end) return reject(s, p, kUnexpectedEnd);
     if ((containers[(depth - 1) >> 6] >> ((depth - 1) & 63) & 1) != 0) {
         if (*p == ',') {
-            p = skipSpace<Scan>(index, begin, p + 1, end);
+            p = skipSpace<Scan, Index>(index, begin, p + 1, end);
             goto key;
         }
         if (*p == '}') {
@@ -545,7 +555,7 @@ after:
         return reject(s, p, kExpectedCommaOrBrace);
     }
     if (*p == ',') {
-        p = skipSpace<Scan>(index, begin, p + 1, end);
+        p = skipSpace<Scan, Index>(index, begin, p + 1, end);
         goto value;
     }
     if (*p == ']') {
@@ -563,7 +573,7 @@ key:
     }
     {
         const char* keyBegin = p + 1;
-        p = scanString<Scan>(index, s, keyBegin);
+        p = scanString<Scan, Index>(index, s, keyBegin);
         if (p == nullptr) return false;
         if (depth == memberDepth) {
             s.keyBegin = keyBegin;
@@ -572,12 +582,23 @@ key:
         }
     }
     if (p == end || *p != ':') {
-        p = skipSpace<Scan>(index, begin, p, end);
+        p = skipSpace<Scan, Index>(index, begin, p, end);
         if (p == end || *p != ':') return reject(s, p, kExpectedColon);
     }
-    p = skipSpace<Scan>(index, begin, p + 1, end);
+    p = skipSpace<Scan, Index>(index, begin, p + 1, end);
     if (depth == memberDepth) s.valueBegin = p;
     goto value;
+}
+
+// Checks the whole document in `s`; returns false with `s.failure` set when
+// it is not well formed.
+template <class Scan>
+bool check(CheckState& s)
+{
+    if constexpr (Scan::kIndexed) {
+        if (std::size_t(s.end - s.begin) >= kIndexFrom) return checkWith<Scan, TokenIndex<Scan>>(s);
+    }
+    return checkWith<Scan, NoIndex>(s);
 }
 
 }  // namespace

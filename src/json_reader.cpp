@@ -335,15 +335,16 @@ ReadResult apply(const CheckState& s, Config& config, Observer* observer)
             config.WebserverSecure = noted.kind == ValueKind::trueValue;
             continue;
         }
-        std::string text;
         if (plainAscii(noted.begin, noted.end)) {
-            // Nothing to decode: most texts are plain paths and names.
-            text.assign(noted.begin, noted.end);
-        } else {
-            text.reserve(std::size_t(noted.end - noted.begin));
-            StringOut out{text};
-            decodeString(noted.begin, noted.end, out);
+            // Nothing to decode: most texts are plain paths and names, copied
+            // straight into the record (assign leaves it as it was if it throws).
+            textSetting(config, setting).assign(noted.begin, noted.end);
+            continue;
         }
+        std::string text;
+        text.reserve(std::size_t(noted.end - noted.begin));
+        StringOut out{text};
+        decodeString(noted.begin, noted.end, out);
         textSetting(config, setting) = std::move(text);
     }
     if (observer != nullptr && s.events != nullptr) {
@@ -376,7 +377,9 @@ ReadResult decode(detail::CheckFunction check, std::string_view document, Config
 
 namespace detail {
 
-void selectKey(CheckState& s) noexcept { s.selects = selectSetting(s.keyBegin, s.keyEnd, s.setting); }
+static_assert(kShortestSettingKey == kLowerKeys[0].size() && kLongestSettingRawKey == kLongestMatchingRawKey);
+
+void matchKey(CheckState& s) noexcept { s.selects = selectSetting(s.keyBegin, s.keyEnd, s.setting); }
 
 void noteMember(CheckState& s, const char* valueEnd)
 {

@@ -430,6 +430,37 @@ TEST(DecodeConfig, DocumentsAroundTheBlockWidths)
     runCases(cases);
 }
 
+// Documents just under, at and just over the size from which the wide
+// kernels build their token index, so that both ways of reading meet the
+// same texts and faults.
+TEST(DecodeConfig, DocumentsAroundTheIndexSize)
+{
+    std::vector<Case> cases;
+    std::deque<std::string> names;  // holds the names that `cases` points into
+    const auto add = [&](std::string name, std::string input, ReadCode code, std::size_t offset, Changes changes) {
+        names.push_back(std::move(name));
+        cases.push_back({names.back().c_str(), std::move(input), code, offset, std::move(changes)});
+    };
+    for (const std::size_t size : {2047, 2048, 2049}) {
+        const std::string tag = std::to_string(size) + " bytes";
+        for (const char* kind : {"text", "quotes", "shifted unicode"}) {
+            const std::string document = documentOfSize(size, kind);
+            add(std::string(kind) + ", " + tag, document, ok, 0, {{S::LogLevel, decodedText(document)}});
+        }
+        add("whitespace, " + tag, documentOfSize(size, "space"), ok, 0, {{S::LogLevel, ""}});
+        const std::string text = documentOfSize(size, "text");
+        add("string never closed, " + tag, text.substr(0, size - 2), syntax, size - 2, {});
+        std::string control = text;
+        control[size / 2] = '\x01';
+        add("control byte mid-text, " + tag, control, syntax, size / 2, {});
+        std::string escape = text;
+        escape[size - 4] = '\\';
+        escape[size - 3] = 'q';
+        add("bad escape last in the text, " + tag, escape, syntax, size - 3, {});
+    }
+    runCases(cases);
+}
+
 TEST(DecodeConfig, OnlyErrorInTheLastByte)
 {
     const std::string good = R"({"logLevel":"a","latexEngine":"b","x":[1,2.5,true,null,{"y":"z"}]})";
