@@ -30,7 +30,6 @@ struct CheckState {
     const char* keyBegin = nullptr;
     const char* keyEnd = nullptr;
     const char* valueBegin = nullptr;
-    bool selects = false;
     Setting setting = Setting::LogLevel;
 
     std::array<Noted, kSettingCount> noted{};
@@ -38,27 +37,12 @@ struct CheckState {
     std::string_view wrongTypeText;
 };
 
-// The lengths of raw key that can select a setting: from "logLevel" to
-// "certificateKeyPath" with every character written as a six-byte \u escape.
-inline constexpr std::size_t kShortestSettingKey = 8;
-inline constexpr std::size_t kLongestSettingRawKey = 6 * 18;
+// Finds the setting that a vetted raw key with an escape or a non-ASCII byte
+// selects, decoding it (json_reader.cpp).
+bool matchUnsureKey(const char* begin, const char* end, Setting& setting) noexcept;
 
-// Notes which setting, if any, the key just read selects (json_reader.cpp).
-void matchKey(CheckState& state) noexcept;
-
-// Notes which setting, if any, the key just read selects; keys of a length
-// no setting has are turned away here, without a call.
-inline void selectKey(CheckState& state) noexcept
-{
-    const std::size_t n = std::size_t(state.keyEnd - state.keyBegin);
-    if (n < kShortestSettingKey || n > kLongestSettingRawKey) {
-        state.selects = false;
-        return;
-    }
-    matchKey(state);
-}
-// Records the top-level member whose value ends at `valueEnd` (json_reader.cpp).
-void noteMember(CheckState& state, const char* valueEnd);
+// Adds the member just read to `state.events` (json_reader.cpp).
+void recordMember(CheckState& state, ValueKind kind, bool wanted);
 
 // The check of one kernel: true for a well-formed document, otherwise false
 // with `state.failure` set.

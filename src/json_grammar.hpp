@@ -21,6 +21,7 @@
 // instruction set, and no copy may stand in for another at link time.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include <string_view>
 
 #include "check_state.hpp"
+#include "key_match.hpp"
 
 namespace kestrum::detail {
 namespace {
@@ -66,11 +68,15 @@ constexpr bool isHexDigit(char c) noexcept
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Space, tab, line feed and carriage return, as one bit each at 32, 9, 10 and 13.
-constexpr bool isSpace(char c) noexcept
-{
-    return static_cast<Byte>(c) <= ' ' && (0x100002600ULL >> static_cast<Byte>(c) & 1) != 0;
-}
+// Byte classes, looked up in one load: whitespace (space, tab, line feed,
+// carriage return) is 1.
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (const char c : {' ', '\t', '\n', '\r'}) classes[static_cast<Byte>(c)] = 1;
+    return classes;
+}();
+
+constexpr bool isSpace(char c) noexcept { return kByteClass[static_cast<Byte>(c)] != 0; }
 
 constexpr bool isStringSpecial(char c) noexcept
 {
@@ -80,14 +86,6 @@ constexpr bool isStringSpecial(char c) noexcept
 [[gnu::always_inline]] inline unsigned lowestBit(std::uint64_t mask) noexcept
 {
     return unsigned(__builtin_ctzll(mask));
-}
-
-// Loads eight bytes from `p` as one little-endian word.
-[[gnu::always_inline]] inline std::uint64_t loadWord(const char* p) noexcept
-{
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
 }
 
 // Returns the first byte at or after `p` that is not an ASCII digit, eight
@@ -458,6 +456,49 @@ inline bool reject(CheckState& s, const char* at, std::string_view message) noex
     return false;
 }
 
+[[gnu::always_inline]] inline ValueKind kindOf(char first) noexcept
+{
+    switch (first) {
+    case '"': return ValueKind::string;
+    case '{': return ValueKind::object;
+    case '[': return ValueKind::array;
+    case 't': return ValueKind::trueValue;
+    case 'f': return ValueKind::falseValue;
+    case 'n': return ValueKind::null;
+    default: return ValueKind::number;
+    }
+}
+
+// Tells whether the key just read, a member of the top-level object, selects
+// a setting, and notes which.
+[[gnu::always_inline]] inline bool selectKey(CheckState& s) noexcept
+{
+    switch (quickMatch(s.keyBegin, s.keyEnd, s.setting)) {
+    case KeyMatch::none: return false;
+    case KeyMatch::setting: return true;
+    case KeyMatch::unsure: return matchUnsureKey(s.keyBegin, s.keyEnd, s.setting);
+    }
+    return false;
+}
+
+// Records the member whose key selects `s.setting` and whose value ends at
+// `valueEnd`: the last value of the right type is the one applied, and the
+// first of a wrong type (null aside) is the one reported.
+[[gnu::always_inline]] inline void noteMember(CheckState& s, const char* valueEnd)
+{
+    const ValueKind kind = kindOf(*s.valueBegin);
+    const bool wanted = isBoolean(s.setting) ? kind == ValueKind::trueValue || kind == ValueKind::falseValue
+                                             : kind == ValueKind::string;
+    if (wanted) {
+        s.noted[std::size_t(s.setting)] = kind == ValueKind::string ? Noted{s.valueBegin + 1, valueEnd - 1, kind}
+                                                                    : Noted{s.valueBegin, valueEnd, kind};
+    } else if (kind != ValueKind::null && s.firstWrongType == nullptr) {
+        s.firstWrongType = s.valueBegin;
+        s.wrongTypeText = wrongTypeMessage(s.setting, kind);
+    }
+    if (s.events != nullptr) recordMember(s, kind, wanted);
+}
+
 // Checks the whole document in `s` with `Index` (TokenIndex<Scan> or
 // NoIndex) beneath; returns false with `s.failure` set when it is not well
 // formed.
@@ -467,12 +508,27 @@ bool checkWith(CheckState& s)
     const char* const begin = s.begin;
     const char* const end = s.end;
     const char* p = begin;
-    // One bit a level: set for an object, clear for an array.
+    // Whether the innermost open container is an object; the same for each
+    // enclosing one is kept a bit a level, set for an object.
+    bool inObject = false;
     std::uint64_t containers[kMaxDepth / 64 + 1];
     std::size_t depth = 0;
     // The depth at which values are members of the top-level object; never
     // reached when the top value is not an object.
     std::size_t memberDepth = SIZE_MAX;
+    // The depth at which the value just begun is to be noted: memberDepth
+    // while the key read last selects a setting.
+    std::size_t noteDepth = SIZE_MAX;
+    const auto push = [&](bool object) {
+        const std::uint64_t bit = std::uint64_t(1) << (depth & 63);
+        containers[depth >> 6] = (containers[depth >> 6] & ~bit) | (inObject ? bit : 0);
+        inObject = object;
+        ++depth;
+    };
+    const auto pop = [&] {
+        --depth;
+        inObject = (containers[depth >> 6] >> (depth & 63) & 1) != 0;
+    };
     Index index(begin, end);
 
     if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) return reject(s, p, kByteOrderMark);
@@ -492,22 +548,20 @@ value:
     switch (*p) {
     case '{':
         if (depth == kMaxDepth) return reject(s, p, kTooDeep);
-        containers[depth >> 6] |= std::uint64_t(1) << (depth & 63);
-        ++depth;
+        push(true);
         p = skipSpace<Scan, Index>(index, begin, p + 1, end);
         if (p != end && *p == '}') {
-            --depth;
+            pop();
             ++p;
             goto after;
         }
         goto key;
     case '[':
         if (depth == kMaxDepth) return reject(s, p, kTooDeep);
-        containers[depth >> 6] &= ~(std::uint64_t(1) << (depth & 63));
-        ++depth;
+        push(false);
         p = skipSpace<Scan, Index>(index, begin, p + 1, end);
         if (p != end && *p == ']') {
-            --depth;
+            pop();
             ++p;
             goto after;
         }
@@ -528,10 +582,9 @@ value:
     if (p == nullptr) return false;
 
 after:
-    if (depth == memberDepth && s.selects) noteMember(s, p);
+    if (depth == noteDepth) noteMember(s, p);
     // A comma straight after a value is the common case.
     if (p != end && *p == ',' && depth != 0) {
-        const bool inObject = (containers[(depth - 1) >> 6] >> ((depth - 1) & 63) & 1) != 0;
         p = skipSpace<Scan, Index>(index, begin, p + 1, end);
         if (inObject) goto key;
         goto value;
@@ -542,13 +595,13 @@ after:
         return true;
     }
     if (p == end) return reject(s, p, kUnexpectedEnd);
-    if ((containers[(depth - 1) >> 6] >> ((depth - 1) & 63) & 1) != 0) {
+    if (inObject) {
         if (*p == ',') {
             p = skipSpace<Scan, Index>(index, begin, p + 1, end);
             goto key;
         }
         if (*p == '}') {
-            --depth;
+            pop();
             ++p;
             goto after;
         }
@@ -559,7 +612,7 @@ after:
         goto value;
     }
     if (*p == ']') {
-        --depth;
+        pop();
         ++p;
         goto after;
     }
@@ -578,7 +631,7 @@ key:
         if (depth == memberDepth) {
             s.keyBegin = keyBegin;
             s.keyEnd = p - 1;
-            selectKey(s);
+            noteDepth = selectKey(s) ? memberDepth : SIZE_MAX;
         }
     }
     if (p == end || *p != ':') {
@@ -586,7 +639,7 @@ key:
         if (p == end || *p != ':') return reject(s, p, kExpectedColon);
     }
     p = skipSpace<Scan, Index>(index, begin, p + 1, end);
-    if (depth == memberDepth) s.valueBegin = p;
+    if (depth == noteDepth) s.valueBegin = p;
     goto value;
 }
 

@@ -16,12 +16,15 @@
 
 #include "kestrum/utf8.hpp"
 #include "check_state.hpp"
+#include "key_match.hpp"
 #include "simd_scan.hpp"
 
 namespace kestrum {
 namespace {
 
 using Byte = unsigned char;
+using detail::kLongestKey;
+using detail::kLowerKeys;
 
 constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
@@ -34,19 +37,6 @@ constexpr unsigned hexValue(char c) noexcept
 unsigned hex4(const char* p) noexcept
 {
     return hexValue(p[0]) << 12 | hexValue(p[1]) << 8 | hexValue(p[2]) << 4 | hexValue(p[3]);
-}
-
-ValueKind kindOf(char first) noexcept
-{
-    switch (first) {
-    case '"': return ValueKind::string;
-    case '{': return ValueKind::object;
-    case '[': return ValueKind::array;
-    case 't': return ValueKind::trueValue;
-    case 'f': return ValueKind::falseValue;
-    case 'n': return ValueKind::null;
-    default: return ValueKind::number;
-    }
 }
 
 // --- Decoding string contents -----------------------------------------------
@@ -169,18 +159,6 @@ void decodeString(const char* p, const char* end, Out& out)
 
 // --- Key matching --------------------------------------------------------------
 
-// The nine keys in lower case, for matching folded keys.
-constexpr std::array<std::string_view, kSettingCount> kLowerKeys = {
-    "loglevel",        "logfilepath",     "latexengine",
-    "latexsourcepath", "latexoutputpath", "webserverdomain",
-    "webserversecure", "certificatepath", "certificatekeypath",
-};
-
-constexpr std::size_t kLongestKey = 18;
-// The longest raw key that can still select a setting: each character of the
-// longest key written as a six-byte \u escape.
-constexpr std::size_t kLongestMatchingRawKey = 6 * kLongestKey;
-
 // Finds the setting that the decoded key `key` selects, comparing after case
 // folding: ASCII letters fold together, and so do U+017F with s and U+212A
 // with k, the only non-ASCII characters that fold with an ASCII letter.
@@ -217,98 +195,12 @@ bool matchFolded(std::string_view key, Setting& setting) noexcept
     return false;
 }
 
-// Returns a word with a high bit set where `word` holds a backslash or a byte
-// above 0x7F; zero when it holds neither. (A byte of `x` is zero exactly where
-// `word` holds a backslash, and subtracting one from each byte then borrows
-// into the high bit of the lowest such byte.)
-constexpr std::uint64_t escapeOrNonAscii(std::uint64_t word) noexcept
-{
-    const std::uint64_t x = word ^ 0x5C5C5C5C5C5C5C5CULL;
-    return (((x - 0x0101010101010101ULL) & ~x) | word) & 0x8080808080808080ULL;
-}
-
-// Tells whether [begin, end) holds neither a backslash nor a byte above 0x7F.
-bool plainAscii(const char* begin, const char* end) noexcept
+// Finds the setting that a vetted raw key with an escape or a non-ASCII byte
+// selects: keys without escapes fold as they stand, the others are decoded
+// first.
+bool matchDecoded(const char* begin, const char* end, Setting& setting) noexcept
 {
     const std::size_t n = std::size_t(end - begin);
-    if (n < 8) {
-        for (const char* p = begin; p != end; ++p) {
-            if (*p == '\\' || static_cast<Byte>(*p) >= 0x80) return false;
-        }
-        return true;
-    }
-    std::uint64_t found = escapeOrNonAscii(loadWord(end - 8));
-    for (std::size_t i = 0; i + 8 <= n; i += 8) found |= escapeOrNonAscii(loadWord(begin + i));
-    return found == 0;
-}
-
-// Returns the little-endian word of the eight bytes of `text` at `at`.
-constexpr std::uint64_t wordAt(std::string_view text, std::size_t at) noexcept
-{
-    std::uint64_t word = 0;
-    for (std::size_t i = 0; i < 8; ++i) word |= std::uint64_t(static_cast<Byte>(text[at + i])) << (8 * i);
-    return word;
-}
-
-// Each lower-case key as three words: its first eight bytes, its last eight
-// and, for keys longer than sixteen, bytes 8 to 15 (else the first again).
-// Together they cover every byte of a key of 8 to 24 bytes.
-struct KeyWords {
-    std::size_t size;
-    std::uint64_t first, last, middle;
-};
-
-constexpr std::array<KeyWords, kSettingCount> kKeyWords = [] {
-    std::array<KeyWords, kSettingCount> words{};
-    for (std::size_t i = 0; i < kSettingCount; ++i) {
-        const std::string_view key = kLowerKeys[i];
-        words[i] = {key.size(), wordAt(key, 0), wordAt(key, key.size() - 8), wordAt(key, key.size() > 16 ? 8 : 0)};
-    }
-    return words;
-}();
-
-// Returns the one setting whose key a raw key of `n` bytes (8 to 18) at
-// `key` can be, told apart by its length and a letter or two.
-std::size_t candidateFor(const char* key, std::size_t n) noexcept
-{
-    switch (n) {
-    case 11: return (key[3] | 0x20) == 'f' ? 1 : 2;  // logFilePath, latexEngine
-    case 15:
-        switch (key[5] | 0x20) {
-        case 's': return 3;                              // latexSourcePath
-        case 'o': return 4;                              // latexOutputPath
-        case 'r': return (key[9] | 0x20) == 'd' ? 5 : 6; // webserverDomain, webserverSecure
-        default: return 7;                               // certificatePath
-        }
-    case 18: return 8;                                   // certificateKeyPath
-    default: return 0;                                   // logLevel
-    }
-}
-
-// Finds the setting that a vetted raw key (the bytes between its quotes)
-// selects. Keys hold only letters, and a byte ORed with 0x20 is a given
-// lower-case letter only when it is that letter in either case, so raw keys
-// are compared a word at a time after ORing every byte with 0x20. Only keys
-// with escapes need decoding first: without them the raw bytes fold the same
-// way as the decoded ones.
-bool selectSetting(const char* begin, const char* end, Setting& setting) noexcept
-{
-    const std::size_t n = std::size_t(end - begin);
-    if (n < kLowerKeys[0].size() || n > kLongestMatchingRawKey) return false;
-    if (n <= kLongestKey) {
-        constexpr std::uint64_t kFold = 0x2020202020202020ULL;
-        const std::uint64_t first = loadWord(begin) | kFold;
-        const std::uint64_t last = loadWord(end - 8) | kFold;
-        const std::uint64_t middle = loadWord(begin + (n > 16 ? 8 : 0)) | kFold;
-        const std::size_t i = candidateFor(begin, n);
-        const KeyWords& key = kKeyWords[i];
-        if (key.size == n && key.first == first && key.last == last && key.middle == middle) {
-            setting = Setting(i);
-            return true;
-        }
-    }
-    // What is left to match has an escape or a folding non-ASCII letter.
-    if (plainAscii(begin, end)) return false;
     if (std::memchr(begin, '\\', n) == nullptr) return matchFolded({begin, n}, setting);
     KeyOut key;
     decodeString(begin, end, key);
@@ -335,7 +227,7 @@ ReadResult apply(const CheckState& s, Config& config, Observer* observer)
             config.WebserverSecure = noted.kind == ValueKind::trueValue;
             continue;
         }
-        if (plainAscii(noted.begin, noted.end)) {
+        if (detail::plainAscii(noted.begin, noted.end)) {
             // Nothing to decode: most texts are plain paths and names, copied
             // straight into the record (assign leaves it as it was if it throws).
             textSetting(config, setting).assign(noted.begin, noted.end);
@@ -377,28 +269,15 @@ ReadResult decode(detail::CheckFunction check, std::string_view document, Config
 
 namespace detail {
 
-static_assert(kShortestSettingKey == kLowerKeys[0].size() && kLongestSettingRawKey == kLongestMatchingRawKey);
-
-void matchKey(CheckState& s) noexcept { s.selects = selectSetting(s.keyBegin, s.keyEnd, s.setting); }
-
-void noteMember(CheckState& s, const char* valueEnd)
+bool matchUnsureKey(const char* begin, const char* end, Setting& setting) noexcept
 {
-    if (!s.selects) return;
-    const ValueKind kind = kindOf(*s.valueBegin);
-    const bool wanted = isBoolean(s.setting) ? kind == ValueKind::trueValue || kind == ValueKind::falseValue
-                                             : kind == ValueKind::string;
-    if (wanted) {
-        s.noted[std::size_t(s.setting)] = kind == ValueKind::string ? Noted{s.valueBegin + 1, valueEnd - 1, kind}
-                                                                    : Noted{s.valueBegin, valueEnd, kind};
-    } else if (kind != ValueKind::null && s.firstWrongType == nullptr) {
-        s.firstWrongType = s.valueBegin;
-        s.wrongTypeText = wrongTypeMessage(s.setting, kind);
-    }
-    if (s.events != nullptr) {
-        s.events->push_back({s.setting, {s.keyBegin, std::size_t(s.keyEnd - s.keyBegin)},
-                             std::size_t(s.keyBegin - 1 - s.begin), std::size_t(s.valueBegin - s.begin), kind,
-                             wanted});
-    }
+    return matchDecoded(begin, end, setting);
+}
+
+void recordMember(CheckState& s, ValueKind kind, bool wanted)
+{
+    s.events->push_back({s.setting, {s.keyBegin, std::size_t(s.keyEnd - s.keyBegin)},
+                         std::size_t(s.keyBegin - 1 - s.begin), std::size_t(s.valueBegin - s.begin), kind, wanted});
 }
 
 }  // namespace detail
