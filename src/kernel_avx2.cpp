@@ -71,12 +71,14 @@ struct Avx2Scan {
 
     static std::uint64_t stringSpecials(const char* p) noexcept
     {
+        // A quote or a backslash is the one entry of this table that its low
+        // four bits pick (entry 0 matches no byte that the second test does
+        // not already catch); control bytes are those at most 0x1F.
         const __m256i v = load(p);
-        const __m256i control = _mm256_set1_epi8(0x1F);
-        const __m256i hit = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')),
-                            _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))),
-            _mm256_cmpeq_epi8(_mm256_max_epu8(v, control), control));
+        const __m256i table = constant(kSpecialTable);
+        const __m256i control = constant(kControlMax);
+        const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v),
+                                            _mm256_cmpeq_epi8(_mm256_max_epu8(v, control), control));
         return unsigned(_mm256_movemask_epi8(hit));
     }
 
@@ -84,11 +86,28 @@ struct Avx2Scan {
     {
         // Each whitespace byte is the one entry of this table that its low
         // four bits pick; bytes of 0x80 and above look up zero.
-        const __m256i table = _mm256_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0,
-                                               ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0);
         const __m256i v = load(p);
-        const __m256i space = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
+        const __m256i space = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(constant(kSpaceTable), v), v);
         return ~unsigned(_mm256_movemask_epi8(space));
+    }
+
+private:
+    // The tables and constants, in memory so that each test takes them as an
+    // operand: built in registers, they would be built again at every one of
+    // the grammar's many call sites.
+    struct alignas(32) Bytes {
+        char b[32];
+    };
+    static constexpr Bytes kSpaceTable = {{' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0,
+                                           ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0}};
+    static constexpr Bytes kSpecialTable = {{1, 0, '"', 0, 0, 0, 0, 0, 0, 0, 0, 0, '\\', 0, 0, 0,
+                                             1, 0, '"', 0, 0, 0, 0, 0, 0, 0, 0, 0, '\\', 0, 0, 0}};
+    static constexpr Bytes kControlMax = {{0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F,
+                                           0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F,
+                                           0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F}};
+    static __m256i constant(const Bytes& bytes) noexcept
+    {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes.b));
     }
 };
 
