@@ -8,6 +8,7 @@
 // that many bytes at `p`, two bit masks (bit i for byte p[i]):
 //   stringSpecials(p): a quote, a backslash or a control byte below 0x20;
 //   nonSpace(p): anything but space, tab, line feed or carriage return.
+//   numberClasses(p): the bytes that can make up a number, by kind.
 // A kernel with `kIndexed` also classifies 64-byte blocks for the token index
 // below (classify, classifyEscapes) and gives prefixXor; the index is built
 // only for documents of kIndexFrom bytes or more. Blocks are taken only
@@ -127,6 +128,15 @@ struct BlockClasses {
     std::uint64_t backslash;   // '\'
     std::uint64_t control;     // below 0x20
     std::uint64_t space;       // space, tab, line feed, carriage return
+};
+
+// The classes of the bytes that can make up a number; bit i for byte i.
+struct NumberClasses {
+    std::uint64_t digit;  // 0-9
+    std::uint64_t minus;  // -
+    std::uint64_t plus;   // +
+    std::uint64_t point;  // .
+    std::uint64_t exp;    // e E
 };
 
 // The classes that matter after a backslash.
@@ -402,6 +412,44 @@ template <class Scan, class Index>
     }
 }
 
+// Returns the end of the number that starts at `p` (a digit or '-') when the
+// kernel's block at `p` holds all of it and it is well formed; null when it
+// is not, or may run on past the block, and scanNumber must walk it. A number
+// is the run of bytes that can make one up; it is well formed when its
+// minus is first or just after the exponent's letter, its plus just after
+// that letter, it has at most one point and one letter, the point between two
+// digits and before the letter, the letter after a digit and before a digit
+// or a sign and a digit, and no digit after a leading zero. All of this is
+// tested at once on the run's bit masks, so the number's form costs no
+// branch, and walking it again would stop at the same byte.
+template <class Scan>
+[[gnu::always_inline]] inline const char* quickNumber(const char* p, const char* end) noexcept
+{
+    if (std::size_t(end - p) < Scan::kWidth) return nullptr;
+    const NumberClasses c = Scan::numberClasses(p);
+    // Set in every bit past the block when the block is narrower than 64.
+    const std::uint64_t other = ~(c.digit | c.minus | c.plus | c.point | c.exp);
+    if (other == 0) return nullptr;
+    const unsigned n = lowestBit(other);
+    if (n >= Scan::kWidth) return nullptr;
+    const std::uint64_t run = (std::uint64_t(1) << n) - 1;
+    const std::uint64_t digit = c.digit & run;
+    const std::uint64_t minus = c.minus & run;
+    const std::uint64_t plus = c.plus & run;
+    const std::uint64_t point = c.point & run;
+    const std::uint64_t exp = c.exp & run;
+    const std::uint64_t afterExp = exp << 1;
+    const std::uint64_t expDigit = afterExp << ((afterExp & (minus | plus)) != 0 ? 1 : 0);
+    const unsigned lead = unsigned(minus & 1);
+    const std::uint64_t firstDigit = std::uint64_t(1) << lead;
+    const std::uint64_t misplaced = (minus & ~(afterExp | 1)) | (plus & ~afterExp) | (point & (point - 1)) |
+                                    (exp & (exp - 1)) | ((point >> 1 | point << 1 | exp >> 1 | expDigit) & ~digit) |
+                                    (firstDigit & ~digit) |
+                                    (p[lead] == '0' ? digit & firstDigit << 1 : 0);
+    if (misplaced != 0 || (point > exp && exp != 0)) return nullptr;
+    return p + n;
+}
+
 // Scans a number that starts at `p`; returns what follows it.
 [[gnu::always_inline]] inline const char* scanNumber(CheckState& s, const char* p) noexcept
 {
@@ -571,6 +619,12 @@ value:
     case 'n': p = scanLiteral(s, p, "null"); break;
     case '-': case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9':
+        if constexpr (Scan::kWidth != 0) {
+            if (const char* numberEnd = quickNumber<Scan>(p, end)) {
+                p = numberEnd;
+                goto after;
+            }
+        }
         p = scanNumber(s, p);
         break;
     case ']':

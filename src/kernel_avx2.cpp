@@ -69,6 +69,13 @@ struct Avx2Scan {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     }
 
+    static NumberClasses numberClasses(const char* p) noexcept
+    {
+        const __m256i v = load(p);
+        return {bits(within(v, '0', 9)), bits(eq(v, '-')), bits(eq(v, '+')), bits(eq(v, '.')),
+                bits(eq(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), 'e'))};
+    }
+
     static std::uint64_t stringSpecials(const char* p) noexcept
     {
         // A quote or a backslash is the one entry of this table that its low

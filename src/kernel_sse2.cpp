@@ -57,6 +57,13 @@ struct Sse2Scan {
 
     static __m128i load(const char* p) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
+    static NumberClasses numberClasses(const char* p) noexcept
+    {
+        const __m128i v = load(p);
+        return {bits(within(v, '0', 9)), bits(eq(v, '-')), bits(eq(v, '+')), bits(eq(v, '.')),
+                bits(eq(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'e'))};
+    }
+
     static std::uint64_t stringSpecials(const char* p) noexcept
     {
         const __m128i v = load(p);

@@ -461,6 +461,47 @@ TEST(DecodeConfig, DocumentsAroundTheIndexSize)
     runCases(cases);
 }
 
+// Numbers, well formed and not, inside an array with plenty of bytes after
+// them, so that the wide kernels judge each from its block; long ones run up
+// to and past the block edges. A fault is given by its offset in the number.
+TEST(DecodeConfig, NumbersInAndAcrossBlocks)
+{
+    constexpr std::size_t kLoads = SIZE_MAX;
+    struct Number {
+        std::string text;
+        std::size_t fault;  // kLoads when the document loads
+    };
+    std::vector<Number> numbers = {
+        {"0", kLoads}, {"-0", kLoads}, {"7", kLoads}, {"-12", kLoads}, {"3.25", kLoads},
+        {"-0.5", kLoads}, {"1e5", kLoads}, {"1E+5", kLoads}, {"2.5e-3", kLoads}, {"0e0", kLoads},
+        {"12345678901234567890", kLoads}, {"-9.75E-300", kLoads},
+        {"01", 1}, {"-01", 2}, {"00", 1}, {"-", 1}, {"--1", 1}, {"-.", 1}, {"1.", 2}, {"1.e5", 2},
+        {"1e", 2}, {"1e+", 3}, {"1e+-5", 3}, {"1.5.3", 3}, {"0.0.0", 3}, {"1e5e5", 3}, {"1E5E", 3},
+        {"1-2", 1}, {"1+2", 1}, {"0x1", 1}, {"1.2e3.4", 5}, {"1e5.3", 3}, {"9e99-", 4}, {"5.-3", 2},
+    };
+    for (const std::size_t width : kBlockWidths) {
+        for (const std::size_t length : {width - 1, width, width + 1}) {
+            numbers.push_back({"1" + std::string(length - 1, '0'), kLoads});
+            numbers.push_back({"-" + std::string(length - 1, '9'), kLoads});
+            numbers.push_back({"1" + std::string(length - 1, '0') + ".", length + 1});
+            numbers.push_back({"1" + std::string(length - 1, '0') + "e+", length + 2});
+        }
+    }
+    const std::string prefix = R"({"logLevel":"a","n":[)";
+    std::vector<Case> cases;
+    std::deque<std::string> names;  // holds the names that `cases` points into
+    for (const Number& n : numbers) {
+        names.push_back("number " + n.text.substr(0, 24));
+        const std::string document = prefix + n.text + ",1]" + std::string(80, ' ') + "}";
+        if (n.fault == kLoads) {
+            cases.push_back({names.back().c_str(), document, ok, 0, {{S::LogLevel, "a"}}});
+        } else {
+            cases.push_back({names.back().c_str(), document, syntax, prefix.size() + n.fault, {}});
+        }
+    }
+    runCases(cases);
+}
+
 TEST(DecodeConfig, OnlyErrorInTheLastByte)
 {
     const std::string good = R"({"logLevel":"a","latexEngine":"b","x":[1,2.5,true,null,{"y":"z"}]})";
