@@ -133,8 +133,7 @@ struct BlockClasses {
 // The classes of the bytes that can make up a number; bit i for byte i.
 struct NumberClasses {
     std::uint64_t digit;  // 0-9
-    std::uint64_t minus;  // -
-    std::uint64_t plus;   // +
+    std::uint64_t sign;   // + -
     std::uint64_t point;  // .
     std::uint64_t exp;    // e E
 };
@@ -415,37 +414,38 @@ template <class Scan, class Index>
 // Returns the end of the number that starts at `p` (a digit or '-') when the
 // kernel's block at `p` holds all of it and it is well formed; null when it
 // is not, or may run on past the block, and scanNumber must walk it. A number
-// is the run of bytes that can make one up; it is well formed when its
-// minus is first or just after the exponent's letter, its plus just after
-// that letter, it has at most one point and one letter, the point between two
-// digits and before the letter, the letter after a digit and before a digit
-// or a sign and a digit, and no digit after a leading zero. All of this is
-// tested at once on the run's bit masks, so the number's form costs no
-// branch, and walking it again would stop at the same byte.
+// is the run of bytes that can make one up; it is well formed when a sign is
+// first (a minus, as `p` starts with a digit or one) or just after the
+// exponent's letter, it has at most one point and one letter, the point
+// between two digits and before the letter, the letter after a digit and
+// before a digit or a sign and a digit, and no digit follows a leading zero.
+// All of this is tested at once on the run's bit masks, so the number's form
+// costs no branch, and walking it again would stop at the same byte.
 template <class Scan>
 [[gnu::always_inline]] inline const char* quickNumber(const char* p, const char* end) noexcept
 {
     if (std::size_t(end - p) < Scan::kWidth) return nullptr;
     const NumberClasses c = Scan::numberClasses(p);
     // Set in every bit past the block when the block is narrower than 64.
-    const std::uint64_t other = ~(c.digit | c.minus | c.plus | c.point | c.exp);
-    if (other == 0) return nullptr;
+    const std::uint64_t other = ~(c.digit | c.sign | c.point | c.exp);
+    if constexpr (Scan::kWidth == 64) {
+        if (other == 0) return nullptr;
+    }
     const unsigned n = lowestBit(other);
     if (n >= Scan::kWidth) return nullptr;
     const std::uint64_t run = (std::uint64_t(1) << n) - 1;
     const std::uint64_t digit = c.digit & run;
-    const std::uint64_t minus = c.minus & run;
-    const std::uint64_t plus = c.plus & run;
+    const std::uint64_t sign = c.sign & run;
     const std::uint64_t point = c.point & run;
     const std::uint64_t exp = c.exp & run;
     const std::uint64_t afterExp = exp << 1;
-    const std::uint64_t expDigit = afterExp << ((afterExp & (minus | plus)) != 0 ? 1 : 0);
-    const unsigned lead = unsigned(minus & 1);
+    const std::uint64_t expDigit = (sign & afterExp) != 0 ? afterExp << 1 : afterExp;
+    const unsigned lead = *p == '-' ? 1 : 0;
     const std::uint64_t firstDigit = std::uint64_t(1) << lead;
-    const std::uint64_t misplaced = (minus & ~(afterExp | 1)) | (plus & ~afterExp) | (point & (point - 1)) |
-                                    (exp & (exp - 1)) | ((point >> 1 | point << 1 | exp >> 1 | expDigit) & ~digit) |
-                                    (firstDigit & ~digit) |
-                                    (p[lead] == '0' ? digit & firstDigit << 1 : 0);
+    const std::uint64_t leadingZero = p[lead] == '0' ? firstDigit << 1 : 0;
+    const std::uint64_t misplaced = (sign & ~(afterExp | 1)) | (point & (point - 1)) | (exp & (exp - 1)) |
+                                    ((point >> 1 | point << 1 | exp >> 1 | expDigit | firstDigit) & ~digit) |
+                                    (leadingZero & digit);
     if (misplaced != 0 || (point > exp && exp != 0)) return nullptr;
     return p + n;
 }

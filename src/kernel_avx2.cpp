@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include "json_grammar.hpp"
+#include "splat_table.hpp"
 
 namespace kestrum::detail {
 namespace {
@@ -21,12 +22,20 @@ struct Avx2Scan {
     }
 
     static std::uint64_t bits(__m256i hit) noexcept { return unsigned(_mm256_movemask_epi8(hit)); }
-    static __m256i eq(__m256i v, char c) noexcept { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)); }
-    // Tells, byte by byte, whether `v - low` is at most `span` (unsigned).
-    static __m256i within(__m256i v, char low, char span) noexcept
+    template <char C>
+    static __m256i splat() noexcept
     {
-        const __m256i d = _mm256_sub_epi8(v, _mm256_set1_epi8(low));
-        return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(span)), d);
+        static_assert(C >= 0);
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(kSplatTable[std::size_t(C)].bytes));
+    }
+    template <char C>
+    static __m256i eq(__m256i v) noexcept { return _mm256_cmpeq_epi8(v, splat<C>()); }
+    // Tells, byte by byte, whether `v - Low` is at most `Span` (unsigned).
+    template <char Low, char Span>
+    static __m256i within(__m256i v) noexcept
+    {
+        const __m256i d = _mm256_sub_epi8(v, splat<Low>());
+        return _mm256_cmpeq_epi8(_mm256_min_epu8(d, splat<Span>()), d);
     }
 
     static BlockClasses classify(const char* p) noexcept
@@ -34,10 +43,10 @@ struct Avx2Scan {
         BlockClasses c{};
         for (int half = 0; half < 2; ++half) {
             const __m256i v = load(p + 32 * half);
-            const __m256i control = _mm256_set1_epi8(0x1F);
+            const __m256i control = splat<0x1F>();
             const int shift = 32 * half;
-            c.quote |= bits(eq(v, '"')) << shift;
-            c.backslash |= bits(eq(v, '\\')) << shift;
+            c.quote |= bits(eq<'"'>(v)) << shift;
+            c.backslash |= bits(eq<'\\'>(v)) << shift;
             c.control |= bits(_mm256_cmpeq_epi8(_mm256_max_epu8(v, control), control)) << shift;
             c.space |= (~nonSpace(p + 32 * half) & 0xFFFFFFFFu) << shift;
         }
@@ -49,13 +58,13 @@ struct Avx2Scan {
         EscapeClasses e{};
         for (int half = 0; half < 2; ++half) {
             const __m256i v = load(p + 32 * half);
-            const __m256i u = eq(v, 'u');
+            const __m256i u = eq<'u'>(v);
             const __m256i escapable = _mm256_or_si256(
-                _mm256_or_si256(_mm256_or_si256(u, eq(v, '"')), _mm256_or_si256(eq(v, '\\'), eq(v, '/'))),
-                _mm256_or_si256(_mm256_or_si256(eq(v, 'b'), eq(v, 'f')),
-                                _mm256_or_si256(_mm256_or_si256(eq(v, 'n'), eq(v, 'r')), eq(v, 't'))));
-            const __m256i hex = _mm256_or_si256(within(v, '0', 9),
-                                                within(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), 'a', 5));
+                _mm256_or_si256(_mm256_or_si256(u, eq<'"'>(v)), _mm256_or_si256(eq<'\\'>(v), eq<'/'>(v))),
+                _mm256_or_si256(_mm256_or_si256(eq<'b'>(v), eq<'f'>(v)),
+                                _mm256_or_si256(_mm256_or_si256(eq<'n'>(v), eq<'r'>(v)), eq<'t'>(v))));
+            const __m256i hex = _mm256_or_si256(within<'0', 9>(v),
+                                                within<'a', 5>(_mm256_or_si256(v, splat<0x20>())));
             const int shift = 32 * half;
             e.escapable |= bits(escapable) << shift;
             e.u |= bits(u) << shift;
@@ -72,8 +81,8 @@ struct Avx2Scan {
     static NumberClasses numberClasses(const char* p) noexcept
     {
         const __m256i v = load(p);
-        return {bits(within(v, '0', 9)), bits(eq(v, '-')), bits(eq(v, '+')), bits(eq(v, '.')),
-                bits(eq(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), 'e'))};
+        return {bits(within<'0', 9>(v)), bits(_mm256_or_si256(eq<'-'>(v), eq<'+'>(v))), bits(eq<'.'>(v)),
+                bits(eq<'e'>(_mm256_or_si256(v, splat<0x20>())))};
     }
 
     static std::uint64_t stringSpecials(const char* p) noexcept
@@ -83,7 +92,7 @@ struct Avx2Scan {
         // not already catch); control bytes are those at most 0x1F.
         const __m256i v = load(p);
         const __m256i table = constant(kSpecialTable);
-        const __m256i control = constant(kControlMax);
+        const __m256i control = splat<0x1F>();
         const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v),
                                             _mm256_cmpeq_epi8(_mm256_max_epu8(v, control), control));
         return unsigned(_mm256_movemask_epi8(hit));
@@ -99,7 +108,7 @@ struct Avx2Scan {
     }
 
 private:
-    // The tables and constants, in memory so that each test takes them as an
+    // The lookup tables, in memory so that each test takes them as an
     // operand: built in registers, they would be built again at every one of
     // the grammar's many call sites.
     struct alignas(32) Bytes {
@@ -109,9 +118,6 @@ private:
                                            ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0}};
     static constexpr Bytes kSpecialTable = {{1, 0, '"', 0, 0, 0, 0, 0, 0, 0, 0, 0, '\\', 0, 0, 0,
                                              1, 0, '"', 0, 0, 0, 0, 0, 0, 0, 0, 0, '\\', 0, 0, 0}};
-    static constexpr Bytes kControlMax = {{0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F,
-                                           0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F,
-                                           0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F}};
     static __m256i constant(const Bytes& bytes) noexcept
     {
         return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes.b));

@@ -46,8 +46,9 @@ struct Avx512Scan {
     static NumberClasses numberClasses(const char* p) noexcept
     {
         const __m512i v = _mm512_loadu_si512(p);
-        return {_mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(9)), eq(v, '-'),
-                eq(v, '+'), eq(v, '.'), eq(_mm512_or_si512(v, _mm512_set1_epi8(0x20)), 'e')};
+        const std::uint64_t digit =
+            _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(9));
+        return {digit, eq(v, '-') | eq(v, '+'), eq(v, '.'), eq(_mm512_or_si512(v, _mm512_set1_epi8(0x20)), 'e')};
     }
 
     static std::uint64_t stringSpecials(const char* p) noexcept

@@ -2,6 +2,7 @@
 #include <emmintrin.h>
 
 #include "json_grammar.hpp"
+#include "splat_table.hpp"
 
 namespace kestrum::detail {
 namespace {
@@ -12,12 +13,20 @@ struct Sse2Scan {
     static constexpr std::uint64_t prefixXor(std::uint64_t x) noexcept { return detail::prefixXor(x); }
 
     static std::uint64_t bits(__m128i hit) noexcept { return unsigned(_mm_movemask_epi8(hit)); }
-    static __m128i eq(__m128i v, char c) noexcept { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
-    // Tells, byte by byte, whether `v - low` is at most `span` (unsigned).
-    static __m128i within(__m128i v, char low, char span) noexcept
+    template <char C>
+    static __m128i splat() noexcept
     {
-        const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(low));
-        return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(span)), d);
+        static_assert(C >= 0);
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(kSplatTable[std::size_t(C)].bytes));
+    }
+    template <char C>
+    static __m128i eq(__m128i v) noexcept { return _mm_cmpeq_epi8(v, splat<C>()); }
+    // Tells, byte by byte, whether `v - Low` is at most `Span` (unsigned).
+    template <char Low, char Span>
+    static __m128i within(__m128i v) noexcept
+    {
+        const __m128i d = _mm_sub_epi8(v, splat<Low>());
+        return _mm_cmpeq_epi8(_mm_min_epu8(d, splat<Span>()), d);
     }
 
     static BlockClasses classify(const char* p) noexcept
@@ -25,10 +34,10 @@ struct Sse2Scan {
         BlockClasses c{};
         for (int quarter = 0; quarter < 4; ++quarter) {
             const __m128i v = load(p + 16 * quarter);
-            const __m128i control = _mm_set1_epi8(0x1F);
+            const __m128i control = splat<0x1F>();
             const int shift = 16 * quarter;
-            c.quote |= bits(eq(v, '"')) << shift;
-            c.backslash |= bits(eq(v, '\\')) << shift;
+            c.quote |= bits(eq<'"'>(v)) << shift;
+            c.backslash |= bits(eq<'\\'>(v)) << shift;
             c.control |= bits(_mm_cmpeq_epi8(_mm_max_epu8(v, control), control)) << shift;
             c.space |= (~nonSpace(p + 16 * quarter) & 0xFFFFu) << shift;
         }
@@ -40,13 +49,13 @@ struct Sse2Scan {
         EscapeClasses e{};
         for (int quarter = 0; quarter < 4; ++quarter) {
             const __m128i v = load(p + 16 * quarter);
-            const __m128i u = eq(v, 'u');
+            const __m128i u = eq<'u'>(v);
             const __m128i escapable =
-                _mm_or_si128(_mm_or_si128(_mm_or_si128(u, eq(v, '"')), _mm_or_si128(eq(v, '\\'), eq(v, '/'))),
-                             _mm_or_si128(_mm_or_si128(eq(v, 'b'), eq(v, 'f')),
-                                          _mm_or_si128(_mm_or_si128(eq(v, 'n'), eq(v, 'r')), eq(v, 't'))));
+                _mm_or_si128(_mm_or_si128(_mm_or_si128(u, eq<'"'>(v)), _mm_or_si128(eq<'\\'>(v), eq<'/'>(v))),
+                             _mm_or_si128(_mm_or_si128(eq<'b'>(v), eq<'f'>(v)),
+                                          _mm_or_si128(_mm_or_si128(eq<'n'>(v), eq<'r'>(v)), eq<'t'>(v))));
             const __m128i hex =
-                _mm_or_si128(within(v, '0', 9), within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 5));
+                _mm_or_si128(within<'0', 9>(v), within<'a', 5>(_mm_or_si128(v, splat<0x20>())));
             const int shift = 16 * quarter;
             e.escapable |= bits(escapable) << shift;
             e.u |= bits(u) << shift;
@@ -60,16 +69,16 @@ struct Sse2Scan {
     static NumberClasses numberClasses(const char* p) noexcept
     {
         const __m128i v = load(p);
-        return {bits(within(v, '0', 9)), bits(eq(v, '-')), bits(eq(v, '+')), bits(eq(v, '.')),
-                bits(eq(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'e'))};
+        return {bits(within<'0', 9>(v)), bits(_mm_or_si128(eq<'-'>(v), eq<'+'>(v))), bits(eq<'.'>(v)),
+                bits(eq<'e'>(_mm_or_si128(v, splat<0x20>())))};
     }
 
     static std::uint64_t stringSpecials(const char* p) noexcept
     {
         const __m128i v = load(p);
-        const __m128i control = _mm_set1_epi8(0x1F);
+        const __m128i control = splat<0x1F>();
         const __m128i hit = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+            _mm_or_si128(eq<'"'>(v), eq<'\\'>(v)),
             _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
         return unsigned(_mm_movemask_epi8(hit));
     }
@@ -78,8 +87,8 @@ struct Sse2Scan {
     {
         const __m128i v = load(p);
         const __m128i space = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+            _mm_or_si128(eq<' '>(v), eq<'\n'>(v)),
+            _mm_or_si128(eq<'\r'>(v), eq<'\t'>(v)));
         return unsigned(_mm_movemask_epi8(space)) ^ 0xFFFFu;
     }
 };
