@@ -11,10 +11,12 @@
 namespace kestrum::detail {
 
 // The last value noted for a setting; for a string, its contents between the quotes.
+// Only `begin` starts set (to null, for nothing noted): the check zeroes
+// nothing else, since the other members are read only once `begin` is set.
 struct Noted {
     const char* begin = nullptr;
-    const char* end = nullptr;
-    ValueKind kind = ValueKind::null;
+    const char* end;
+    ValueKind kind;
 };
 
 // What the check reads and what it leaves for applying the document.
@@ -32,7 +34,7 @@ struct CheckState {
     const char* valueBegin = nullptr;
     Setting setting = Setting::LogLevel;
 
-    std::array<Noted, kSettingCount> noted{};
+    std::array<Noted, kSettingCount> noted;
     const char* firstWrongType = nullptr;
     std::string_view wrongTypeText;
 };

@@ -212,6 +212,13 @@ bool matchDecoded(const char* begin, const char* end, Setting& setting) noexcept
 using detail::CheckState;
 using detail::Noted;
 
+// The record's field for each setting, in setting order; none for the boolean.
+constexpr std::array<std::string Config::*, kSettingCount> kTextFields = {
+    &Config::LogLevel,        &Config::LogFilePath,     &Config::LatexEngine,
+    &Config::LatexSourcePath, &Config::LatexOutputPath, &Config::WebserverDomain,
+    nullptr,                  &Config::CertificatePath, &Config::CertificateKeyPath,
+};
+
 ReadResult apply(const CheckState& s, Config& config, Observer* observer)
 {
     const char* const top = s.top;
@@ -230,14 +237,14 @@ ReadResult apply(const CheckState& s, Config& config, Observer* observer)
         if (detail::plainAscii(noted.begin, noted.end)) {
             // Nothing to decode: most texts are plain paths and names, copied
             // straight into the record (assign leaves it as it was if it throws).
-            textSetting(config, setting).assign(noted.begin, noted.end);
+            (config.*kTextFields[i]).assign(noted.begin, noted.end);
             continue;
         }
         std::string text;
         text.reserve(std::size_t(noted.end - noted.begin));
         StringOut out{text};
         decodeString(noted.begin, noted.end, out);
-        textSetting(config, setting) = std::move(text);
+        config.*kTextFields[i] = std::move(text);
     }
     if (observer != nullptr && s.events != nullptr) {
         for (const MemberEvent& event : *s.events) observer->member(event);
