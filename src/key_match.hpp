@@ -51,17 +51,30 @@ constexpr std::uint64_t escapeOrNonAscii(std::uint64_t word) noexcept
 }
 
 // Tells whether [begin, end) holds neither a backslash nor a byte above 0x7F.
+// Keys and texts are short, so the first and last eight bytes (or four) cover
+// most of them in two overlapping loads.
 inline bool plainAscii(const char* begin, const char* end) noexcept
 {
     const std::size_t n = std::size_t(end - begin);
     if (n < 8) {
-        for (const char* p = begin; p != end; ++p) {
-            if (*p == '\\' || static_cast<unsigned char>(*p) >= 0x80) return false;
+        if (n < 4) {
+            for (const char* p = begin; p != end; ++p) {
+                if (*p == '\\' || static_cast<unsigned char>(*p) >= 0x80) return false;
+            }
+            return true;
         }
-        return true;
+        std::uint32_t first, last;
+        std::memcpy(&first, begin, sizeof first);
+        std::memcpy(&last, end - 4, sizeof last);
+        return escapeOrNonAscii(std::uint64_t(last) << 32 | first) == 0;
     }
-    std::uint64_t found = escapeOrNonAscii(loadWord(end - 8));
-    for (std::size_t i = 0; i + 8 <= n; i += 8) found |= escapeOrNonAscii(loadWord(begin + i));
+    std::uint64_t found = escapeOrNonAscii(loadWord(begin)) | escapeOrNonAscii(loadWord(end - 8));
+    for (const char* p = begin + 8; end - p > 8; p += 8) {
+        // Stopping at the first find keeps this a plain loop, which short
+        // texts pass through faster than a vectorised one.
+        if (found != 0) return false;
+        found |= escapeOrNonAscii(loadWord(p));
+    }
     return found == 0;
 }
 
