@@ -90,6 +90,21 @@ void runCases(const std::vector<Case>& cases, bool toCorpus = true)
     }
 }
 
+// Collects cases whose names are made at run time.
+class CaseTable {
+public:
+    void add(std::string name, std::string input, ReadCode code, std::size_t offset, Changes changes)
+    {
+        names_.push_back(std::move(name));
+        cases_.push_back({names_.back().c_str(), std::move(input), code, offset, std::move(changes)});
+    }
+    const std::vector<Case>& cases() const { return cases_; }
+
+private:
+    std::deque<std::string> names_;  // holds the names that the cases point into
+    std::vector<Case> cases_;
+};
+
 TEST(DecodeConfig, AppliesMembersByTheFileFormat)
 {
     runCases({
@@ -387,47 +402,42 @@ std::string decodedText(std::string_view document)
 
 TEST(DecodeConfig, DocumentsAroundTheBlockWidths)
 {
-    std::vector<Case> cases;
-    std::deque<std::string> names;  // holds the names that `cases` points into
-    const auto add = [&](std::string name, std::string input, ReadCode code, std::size_t offset, Changes changes) {
-        names.push_back(std::move(name));
-        cases.push_back({names.back().c_str(), std::move(input), code, offset, std::move(changes)});
-    };
+    CaseTable table;
     for (const std::size_t width : kBlockWidths) {
         if (width >= 16) {
             // A \u escape whose digits start the next block, the second of them bad.
             const std::string document = R"({"logLevel":")" + std::string(width - 15, 'x') + R"(\u0G00"})";
-            add("bad \\u digit past the block edge, " + std::to_string(width), document, syntax, width + 1, {});
+            table.add("bad \\u digit past the block edge, " + std::to_string(width), document, syntax, width + 1, {});
         }
         for (const std::size_t size : {2 * width - 1, 2 * width, 2 * width + 1, width - 1, width, width + 1}) {
             if (size < 17) continue;
             const std::string tag = std::to_string(size) + " bytes";
             const std::string text = documentOfSize(size, "text");
-            add("text, " + tag, text, ok, 0, {{S::LogLevel, text.substr(13, size - 15)}});
+            table.add("text, " + tag, text, ok, 0, {{S::LogLevel, text.substr(13, size - 15)}});
             for (const char* kind : {"quotes", "shifted quotes", "backslashes", "unicode", "shifted unicode"}) {
                 const std::string document = documentOfSize(size, kind);
-                add(std::string(kind) + ", " + tag, document, ok, 0, {{S::LogLevel, decodedText(document)}});
+                table.add(std::string(kind) + ", " + tag, document, ok, 0, {{S::LogLevel, decodedText(document)}});
             }
-            add("whitespace, " + tag, documentOfSize(size, "space"), ok, 0, {{S::LogLevel, ""}});
+            table.add("whitespace, " + tag, documentOfSize(size, "space"), ok, 0, {{S::LogLevel, ""}});
             // The same documents with their last byte cut off or spoilt.
-            add("text cut short, " + tag, text.substr(0, size - 1), syntax, size - 1, {});
-            add("string never closed, " + tag, text.substr(0, size - 2), syntax, size - 2, {});
+            table.add("text cut short, " + tag, text.substr(0, size - 1), syntax, size - 1, {});
+            table.add("string never closed, " + tag, text.substr(0, size - 2), syntax, size - 2, {});
             std::string spoilt = text;
             spoilt.back() = ']';
-            add("last byte wrong, " + tag, spoilt, syntax, size - 1, {});
+            table.add("last byte wrong, " + tag, spoilt, syntax, size - 1, {});
             std::string whitespace = documentOfSize(size, "space");
             whitespace.back() = '\t';
-            add("whitespace to the end, " + tag, whitespace, syntax, size, {});
+            table.add("whitespace to the end, " + tag, whitespace, syntax, size, {});
             std::string control = text;
             control[size - 3] = '\x1F';
-            add("control byte last in the text, " + tag, control, syntax, size - 3, {});
+            table.add("control byte last in the text, " + tag, control, syntax, size - 3, {});
             std::string escape = text;
             escape[size - 4] = '\\';
             escape[size - 3] = 'q';
-            add("bad escape last in the text, " + tag, escape, syntax, size - 3, {});
+            table.add("bad escape last in the text, " + tag, escape, syntax, size - 3, {});
         }
     }
-    runCases(cases);
+    runCases(table.cases());
 }
 
 // Documents just under, at and just over the size from which the wide
@@ -435,30 +445,25 @@ TEST(DecodeConfig, DocumentsAroundTheBlockWidths)
 // same texts and faults.
 TEST(DecodeConfig, DocumentsAroundTheIndexSize)
 {
-    std::vector<Case> cases;
-    std::deque<std::string> names;  // holds the names that `cases` points into
-    const auto add = [&](std::string name, std::string input, ReadCode code, std::size_t offset, Changes changes) {
-        names.push_back(std::move(name));
-        cases.push_back({names.back().c_str(), std::move(input), code, offset, std::move(changes)});
-    };
+    CaseTable table;
     for (const std::size_t size : {2047, 2048, 2049}) {
         const std::string tag = std::to_string(size) + " bytes";
         for (const char* kind : {"text", "quotes", "shifted unicode"}) {
             const std::string document = documentOfSize(size, kind);
-            add(std::string(kind) + ", " + tag, document, ok, 0, {{S::LogLevel, decodedText(document)}});
+            table.add(std::string(kind) + ", " + tag, document, ok, 0, {{S::LogLevel, decodedText(document)}});
         }
-        add("whitespace, " + tag, documentOfSize(size, "space"), ok, 0, {{S::LogLevel, ""}});
+        table.add("whitespace, " + tag, documentOfSize(size, "space"), ok, 0, {{S::LogLevel, ""}});
         const std::string text = documentOfSize(size, "text");
-        add("string never closed, " + tag, text.substr(0, size - 2), syntax, size - 2, {});
+        table.add("string never closed, " + tag, text.substr(0, size - 2), syntax, size - 2, {});
         std::string control = text;
         control[size / 2] = '\x01';
-        add("control byte mid-text, " + tag, control, syntax, size / 2, {});
+        table.add("control byte mid-text, " + tag, control, syntax, size / 2, {});
         std::string escape = text;
         escape[size - 4] = '\\';
         escape[size - 3] = 'q';
-        add("bad escape last in the text, " + tag, escape, syntax, size - 3, {});
+        table.add("bad escape last in the text, " + tag, escape, syntax, size - 3, {});
     }
-    runCases(cases);
+    runCases(table.cases());
 }
 
 // Numbers, well formed and not, inside an array with plenty of bytes after
@@ -488,18 +493,16 @@ TEST(DecodeConfig, NumbersInAndAcrossBlocks)
         }
     }
     const std::string prefix = R"({"logLevel":"a","n":[)";
-    std::vector<Case> cases;
-    std::deque<std::string> names;  // holds the names that `cases` points into
+    CaseTable table;
     for (const Number& n : numbers) {
-        names.push_back("number " + n.text.substr(0, 24));
         const std::string document = prefix + n.text + ",1]" + std::string(80, ' ') + "}";
         if (n.fault == kLoads) {
-            cases.push_back({names.back().c_str(), document, ok, 0, {{S::LogLevel, "a"}}});
+            table.add("number " + n.text.substr(0, 24), document, ok, 0, {{S::LogLevel, "a"}});
         } else {
-            cases.push_back({names.back().c_str(), document, syntax, prefix.size() + n.fault, {}});
+            table.add("number " + n.text.substr(0, 24), document, syntax, prefix.size() + n.fault, {});
         }
     }
-    runCases(cases);
+    runCases(table.cases());
 }
 
 TEST(DecodeConfig, OnlyErrorInTheLastByte)
