@@ -29,6 +29,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__PCLMUL__)
+#include <immintrin.h>
+#endif
+
 #include "check_state.hpp"
 #include "key_match.hpp"
 
@@ -156,6 +160,16 @@ constexpr std::uint64_t prefixXor(std::uint64_t x) noexcept
     x ^= x << 32;
     return x;
 }
+
+#if defined(__PCLMUL__)
+// Computes prefixXor by a carry-less multiplication by all ones, for the
+// kernels built with it.
+[[gnu::always_inline]] inline std::uint64_t clmulPrefixXor(std::uint64_t x) noexcept
+{
+    const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(std::int64_t(x)), _mm_set1_epi8(-1), 0);
+    return std::uint64_t(_mm_cvtsi128_si64(product));
+}
+#endif
 
 constexpr std::uint64_t kEvenBits = 0x5555555555555555ULL;
 

@@ -14,13 +14,7 @@ struct Avx512Scan {
     static constexpr std::size_t kWidth = 64;
     static constexpr bool kIndexed = true;
 
-    // Multiplies by all ones without carries: each bit becomes the xor of
-    // itself and every bit below it.
-    static std::uint64_t prefixXor(std::uint64_t x) noexcept
-    {
-        const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(std::int64_t(x)), _mm_set1_epi8(-1), 0);
-        return std::uint64_t(_mm_cvtsi128_si64(product));
-    }
+    static std::uint64_t prefixXor(std::uint64_t x) noexcept { return clmulPrefixXor(x); }
 
     static std::uint64_t eq(__m512i v, char c) noexcept { return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c)); }
 
