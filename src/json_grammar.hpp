@@ -73,15 +73,14 @@ constexpr bool isHexDigit(char c) noexcept
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Byte classes, looked up in one load: whitespace (space, tab, line feed,
-// carriage return) is 1.
-constexpr std::array<std::uint8_t, 256> kByteClass = [] {
-    std::array<std::uint8_t, 256> classes{};
-    for (const char c : {' ', '\t', '\n', '\r'}) classes[static_cast<Byte>(c)] = 1;
-    return classes;
+// Whitespace (space, tab, line feed, carriage return), looked up in one load.
+constexpr std::array<bool, 256> kIsSpace = [] {
+    std::array<bool, 256> space{};
+    for (const char c : {' ', '\t', '\n', '\r'}) space[static_cast<Byte>(c)] = true;
+    return space;
 }();
 
-constexpr bool isSpace(char c) noexcept { return kByteClass[static_cast<Byte>(c)] != 0; }
+constexpr bool isSpace(char c) noexcept { return kIsSpace[static_cast<Byte>(c)]; }
 
 constexpr bool isStringSpecial(char c) noexcept
 {
