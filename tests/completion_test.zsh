@@ -21,13 +21,20 @@ offered=$fixture/.offered
 
 # The shell under test: no start-up files, no listing or menus (the matches
 # come from the wrapper), and TAB bound to plain completion.
+#
+# Bytes that reach the terminal while the shell is not in its line editor
+# (it is still running the last command line) meet the terminal's own line
+# editing: there ^U erases the line typed so far, TAB included, and the
+# completion never runs. So each line is typed only once the prompt shows
+# that the editor reads again, and the line is cleared with a key that only
+# the editor knows (^X^K), never with ^U.
 zpty shell "HOME=$fixture/home zsh -f -i"
-zpty -w shell "PS1='' PS2='' RPS1=''; unsetopt auto_list auto_menu list_beep beep; bindkey -e; bindkey '^I' complete-word"
+zpty -w shell "PS1='<%%editing>' PS2='' RPS1=''; unsetopt auto_list auto_menu list_beep beep; bindkey -e; bindkey '^I' complete-word; bindkey '^X^K' kill-whole-line"
 zpty -w shell "fpath=(${(q)completions} \$fpath); autoload -Uz compinit; compinit -u -d ${(q)fixture}/.zcompdump"
 # Wraps compadd: writes the matches that a call would add (calls that only
 # collect matches into an array, -O, -A or -D, add none), then adds them.
 zpty -w shell 'compadd() { if (( ! $@[(I)-[OAD]] )); then local -a m; builtin compadd -O m "$@"; print -rl -- $m >>'${(q)offered}'; fi; builtin compadd "$@"; }'
-# Wait until the set-up has run: a TAB typed ahead of the prompt is not completed.
+# Wait until the set-up has run.
 zpty -w shell 'print -r -- ready-$(( 0 + 1 ))'
 zpty -r -m shell reply '*ready-1*'
 
@@ -39,9 +46,11 @@ expect() {
   local name=$1 expected=$2 typed=$3 reply
   : >$offered
   serial+=1
-  # Ctrl-U clears the line after the completion; the marker is computed so
-  # that its echo does not match the pattern awaited.
-  zpty -w -n shell "$typed"$'\t'$'\025'"print -r -- done-\$(( $serial + 0 ))"$'\n'
+  # The prompt first: the editor is reading. ^X^K clears the line after the
+  # completion; the marker is computed so that its echo does not match the
+  # pattern awaited.
+  zpty -r -m shell reply '*<%editing>*' || { print "FAIL: $name: no prompt from the shell"; failures+=1; return 0 }
+  zpty -w -n shell "$typed"$'\t'$'\030\013'"print -r -- done-\$(( $serial + 0 ))"$'\n'
   zpty -r -m shell reply "*done-$serial*" || { print "FAIL: $name: no answer from the shell"; failures+=1; return 0 }
   local -a got want
   got=(${(o)${(f)"$(<$offered)"}})
