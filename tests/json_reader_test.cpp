@@ -3,6 +3,7 @@
 // runs this file once per kernel, naming it in KESTRUM_KERNEL.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -46,6 +47,7 @@ struct Case {
     ReadCode code;
     std::size_t offset;  // of the first problem; 0 when the document loads
     Changes changes;
+    std::string_view message = {};  // of the problem, where the case names it
 };
 
 using S = Setting;
@@ -53,6 +55,21 @@ constexpr ReadCode ok = ReadCode::ok;
 constexpr ReadCode syntax = ReadCode::syntax;
 constexpr ReadCode topLevel = ReadCode::topLevel;
 constexpr ReadCode wrongType = ReadCode::wrongType;
+
+// The messages that the cases name; the diagnostic tool's hints are chosen by
+// them, so a fault found at the right byte under the wrong name is a fault.
+constexpr std::string_view kByteOrderMark = "byte-order mark is not allowed";
+constexpr std::string_view kUnexpectedCharacter = "unexpected character, expected a value";
+constexpr std::string_view kTrailingComma = "trailing comma";
+constexpr std::string_view kExpectedCommaOrBrace = "expected ',' or '}'";
+constexpr std::string_view kExpectedCommaOrBracket = "expected ',' or ']'";
+constexpr std::string_view kExpectedColon = "expected ':' after the key";
+constexpr std::string_view kLeadingZero = "leading zeros are not allowed";
+constexpr std::string_view kExpectedExponent = "expected a digit in the exponent";
+constexpr std::string_view kInvalidEscape = "invalid escape";
+constexpr std::string_view kInvalidUnicodeEscape = "invalid \\u escape";
+constexpr std::string_view kControlInString = "control character in string";
+constexpr std::string_view kUnterminatedString = "unterminated string";
 
 // Writes `input` into the directory named by KESTRUM_CORPUS_DIR, if set, as
 // a starting input for the reader's fuzzer.
@@ -67,8 +84,37 @@ void addToCorpus(const std::string& input)
     }
 }
 
+// Checks that the scalar kernel, the plain path that every other kernel must
+// match, gives `result` and `config` for `input` too.
+void expectScalarAgrees(const std::string& input, const ReadResult& result, const Config& config, bool secure)
+{
+    Config plain;
+    testing::fillSentinels(plain, secure);
+    const ReadResult scalar = decodeConfigWith(ScanKernel::scalar, input, plain);
+    EXPECT_EQ(int(result.code), int(scalar.code)) << "the scalar kernel differs";
+    EXPECT_EQ(result.offset, scalar.offset) << "the scalar kernel differs";
+    EXPECT_EQ(result.message, scalar.message) << "the scalar kernel differs";
+    EXPECT_EQ(config.WebserverSecure, plain.WebserverSecure) << "the scalar kernel differs";
+    for (std::size_t i = 0; i < kSettingCount; ++i) {
+        const auto setting = Setting(i);
+        if (isBoolean(setting)) continue;
+        // Texts are compared as they are and printed only when they differ.
+        const std::string& text = textSetting(config, setting);
+        const std::string& scalarText = textSetting(plain, setting);
+        if (text != scalarText) {
+            ADD_FAILURE() << settingKey(setting) << ": the scalar kernel differs: " << testing::printable(text)
+                          << " against " << testing::printable(scalarText);
+        }
+    }
+}
+
+// Documents of this size and more are compared with the scalar kernel only
+// where a case asks for it: walking them twice would take long.
+constexpr std::size_t kCompareUpTo = 1024 * 1024;
+
 // Every document runs twice, over sentinels with the boolean false and with
-// it true, so that a write of either value shows. `toCorpus` adds the
+// it true, so that a write of either value shows, and the scalar kernel must
+// give the same result, offset, message and record. `toCorpus` adds the
 // documents to the fuzzer's corpus.
 void runCases(const std::vector<Case>& cases, bool toCorpus = true)
 {
@@ -85,7 +131,11 @@ void runCases(const std::vector<Case>& cases, bool toCorpus = true)
                 EXPECT_EQ(result.offset, c.offset);
                 EXPECT_FALSE(result.message.empty());
             }
+            if (!c.message.empty()) {
+                EXPECT_EQ(result.message, c.message);
+            }
             testing::expectRecord(config, c.changes, secure);
+            if (c.input.size() < kCompareUpTo) expectScalarAgrees(c.input, result, config, secure);
         }
     }
 }
@@ -93,10 +143,11 @@ void runCases(const std::vector<Case>& cases, bool toCorpus = true)
 // Collects cases whose names are made at run time.
 class CaseTable {
 public:
-    void add(std::string name, std::string input, ReadCode code, std::size_t offset, Changes changes)
+    void add(std::string name, std::string input, ReadCode code, std::size_t offset, Changes changes,
+             std::string_view message = {})
     {
         names_.push_back(std::move(name));
-        cases_.push_back({names_.back().c_str(), std::move(input), code, offset, std::move(changes)});
+        cases_.push_back({names_.back().c_str(), std::move(input), code, offset, std::move(changes), message});
     }
     const std::vector<Case>& cases() const { return cases_; }
 
@@ -124,6 +175,10 @@ TEST(DecodeConfig, AppliesMembersByTheFileFormat)
         {"key in capitals", R"({"LOGLEVEL":"a"})", ok, 0, {{S::LogLevel, "a"}}},
         {"key in lower case", R"({"certificatekeypath":"a"})", ok, 0, {{S::CertificateKeyPath, "a"}}},
         {"key in mixed case", R"({"WeBsErVeRsEcUrE":true})", ok, 0, {{S::WebserverSecure, "true"}}},
+        {"whitespace around the colon", "{\"logLevel\" : \"a\",\"latexEngine\"\t\r\n:\n\"b\" ,\"x\" :{\"y\"  :1}}",
+         ok, 0, {{S::LogLevel, "a"}, {S::LatexEngine, "b"}}},
+        {"whitespace before the colon only", R"({"webserverSecure" :true,"logLevel"  :"a"})", ok, 0,
+         {{S::WebserverSecure, "true"}, {S::LogLevel, "a"}}},
         {"escaped key", R"({"\u006cogLevel":"a"})", ok, 0, {{S::LogLevel, "a"}}},
         {"escaped capital key", R"({"\u004C\u004FGLEVEL":"a"})", ok, 0, {{S::LogLevel, "a"}}},
         {"long s folds with s", "{\"web\xC5\xBF" "erverSecure\":true}", ok, 0, {{S::WebserverSecure, "true"}}},
@@ -203,6 +258,161 @@ TEST(DecodeConfig, DecodesTextToUtf8)
     });
 }
 
+// Each code point at the edge of a UTF-8 length (and of the surrogates), as
+// a \u escape (a pair of them above U+FFFF) in either case of hex digit and
+// as raw UTF-8: every form must reach the record as exactly its bytes.
+TEST(DecodeConfig, EncodesCodePointsAtEachLengthBoundary)
+{
+    const struct {
+        const char* escape;
+        const char* bytes;
+    } points[] = {
+        {R"(\u0001)", "\x01"},
+        {R"(\u007F)", "\x7F"},
+        {R"(\u0080)", "\xC2\x80"},
+        {R"(\u00FF)", "\xC3\xBF"},
+        {R"(\u07FF)", "\xDF\xBF"},
+        {R"(\u0800)", "\xE0\xA0\x80"},
+        {R"(\u0FFF)", "\xE0\xBF\xBF"},
+        {R"(\u1000)", "\xE1\x80\x80"},
+        {R"(\uD7FF)", "\xED\x9F\xBF"},
+        {R"(\uE000)", "\xEE\x80\x80"},
+        {R"(\uFFFF)", "\xEF\xBF\xBF"},
+        {R"(\uD800\uDC00)", "\xF0\x90\x80\x80"},
+        {R"(\uD800\uDFFF)", "\xF0\x90\x8F\xBF"},
+        {R"(\uD83F\uDFFF)", "\xF0\x9F\xBF\xBF"},
+        {R"(\uD840\uDC00)", "\xF0\xA0\x80\x80"},
+        {R"(\uDBC0\uDC00)", "\xF4\x80\x80\x80"},
+        {R"(\uDBFF\uDC00)", "\xF4\x8F\xB0\x80"},
+        {R"(\uDBFF\uDFFF)", "\xF4\x8F\xBF\xBF"},
+    };
+    // Raw bytes just outside the boundaries: each byte that is not part of a
+    // well-formed sequence becomes U+FFFD.
+    const std::string bad = "\xEF\xBF\xBD";
+    const struct {
+        const char* name;
+        const char* raw;
+        std::string decoded;
+    } invalid[] = {
+        {"overlong U+007F", "\xC1\xBF", bad + bad},
+        {"overlong U+07FF", "\xE0\x9F\xBF", bad + bad + bad},
+        {"overlong U+FFFF", "\xF0\x8F\xBF\xBF", bad + bad + bad + bad},
+        {"U+110000", "\xF4\x90\x80\x80", bad + bad + bad + bad},
+        {"encoded U+DFFF", "\xED\xBF\xBF", bad + bad + bad},
+        {"two-byte lead alone", "\xC2", bad},
+        {"three-byte lead and one", "\xE0\xA0", bad + bad},
+        {"four-byte lead and two", "\xF0\x90\x80", bad + bad + bad},
+        {"one continuation too many", "\xC2\x80\x80", "\xC2\x80" + bad},
+        {"lead before a lead", "\xE1\xC2\x80", bad + "\xC2\x80"},
+    };
+    CaseTable table;
+    std::string allEscaped;
+    std::string allBytes;
+    for (const auto& point : points) {
+        const std::string escape = point.escape;
+        std::string lower = escape;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        const std::string bytes = point.bytes;
+        table.add("escaped " + escape, R"({"logLevel":")" + escape + R"("})", ok, 0, {{S::LogLevel, bytes}});
+        table.add("escaped " + lower, R"({"logLevel":"a)" + lower + R"(z"})", ok, 0, {{S::LogLevel, "a" + bytes + "z"}});
+        // A raw control byte is not allowed in a string.
+        if (static_cast<unsigned char>(bytes[0]) >= 0x20) {
+            table.add("raw " + escape, R"({"logLevel":")" + bytes + R"("})", ok, 0, {{S::LogLevel, bytes}});
+            table.add("raw " + escape + " in text", R"({"logLevel":"a)" + bytes + R"(z"})", ok, 0,
+                      {{S::LogLevel, "a" + bytes + "z"}});
+        }
+        allEscaped += escape;
+        allBytes += bytes;
+    }
+    table.add("every boundary escaped", R"({"logLevel":")" + allEscaped + R"("})", ok, 0, {{S::LogLevel, allBytes}});
+    for (const auto& c : invalid) {
+        table.add(c.name, R"({"logLevel":")" + std::string(c.raw) + R"("})", ok, 0, {{S::LogLevel, c.decoded}});
+        table.add(std::string(c.name) + " in text", R"({"logLevel":"a)" + std::string(c.raw) + R"(z"})", ok, 0,
+                  {{S::LogLevel, "a" + c.decoded + "z"}});
+    }
+    runCases(table.cases());
+}
+
+// Keys that hold a character near U+017F (long s, C5 BF) or U+212A (Kelvin
+// sign, E2 84 AA), by code point, by the bytes they share or by look. Only
+// those two fold into an ASCII letter (s and k); any other character, in any
+// place of a setting's key or added to it, makes the key select nothing.
+TEST(DecodeConfig, OnlyLongSAndKelvinSignFoldIntoKeys)
+{
+    const struct {
+        const char* name;
+        const char* raw;
+        const char* escaped;  // "" when the bytes are no character
+    } nearMisses[] = {
+        {"z with caron", "\xC5\xBE", R"(\u017E)"},
+        {"Z with caron", "\xC5\xBD", R"(\u017D)"},
+        {"l with middle dot", "\xC5\x80", R"(\u0140)"},
+        {"L with middle dot", "\xC4\xBF", R"(\u013F)"},
+        {"long s with dot above", "\xE1\xBA\x9B", R"(\u1E9B)"},
+        {"capital sharp s", "\xE1\xBA\x9E", R"(\u1E9E)"},
+        {"inverted question mark", "\xC2\xBF", R"(\u00BF)"},
+        {"A with ring", "\xC3\x85", R"(\u00C5)"},
+        {"dotless i", "\xC4\xB1", R"(\u0131)"},
+        {"turned iota", "\xE2\x84\xA9", R"(\u2129)"},
+        {"angstrom sign", "\xE2\x84\xAB", R"(\u212B)"},
+        {"roman numeral eleven", "\xE2\x85\xAA", R"(\u216A)"},
+        {"new sheqel sign", "\xE2\x82\xAA", R"(\u20AA)"},
+        {"euro sign", "\xE2\x82\xAC", R"(\u20AC)"},
+        {"bopomofo letter", "\xE3\x84\xAA", R"(\u312A)"},
+        {"full-width k", "\xEF\xBD\x8B", R"(\uFF4B)"},
+        {"full-width K", "\xEF\xBC\xAB", R"(\uFF2B)"},
+        {"full-width s", "\xEF\xBD\x93", R"(\uFF53)"},
+        {"full-width S", "\xEF\xBC\xB3", R"(\uFF33)"},
+        {"mathematical bold k", "\xF0\x9D\x90\xA4", R"(\uD835\uDC24)"},
+        {"first byte of the long s", "\xC5", ""},
+        {"last byte of the long s", "\xBF", ""},
+        {"first byte of the Kelvin sign", "\xE2", ""},
+        {"first two bytes of the Kelvin sign", "\xE2\x84", ""},
+        {"last byte of the Kelvin sign", "\xAA", ""},
+    };
+    const struct {
+        char letter;
+        const char* name;
+        std::vector<std::string> forms;
+    } folding[] = {
+        {'s', "long s", {"\xC5\xBF", R"(\u017F)", R"(\u017f)"}},
+        {'k', "Kelvin sign", {"\xE2\x84\xAA", R"(\u212A)", R"(\u212a)"}},
+    };
+    CaseTable table;
+    for (std::size_t i = 0; i < kSettingCount; ++i) {
+        const auto setting = Setting(i);
+        const std::string key(settingKey(setting));
+        const std::string value = isBoolean(setting) ? "true" : "\"v\"";
+        const Changes selected = {{setting, isBoolean(setting) ? "true" : "v"}};
+        const auto add = [&](const std::string& name, const std::string& rawKey, bool selects) {
+            table.add(name + " in " + key, "{\"" + rawKey + "\":" + value + "}", ok, 0, selects ? selected : Changes{});
+        };
+        for (const auto& miss : nearMisses) {
+            for (const std::string form : {miss.raw, miss.escaped}) {
+                if (form.empty()) continue;
+                const std::string how = std::string(miss.name) + (form == miss.raw ? "" : " escaped");
+                for (std::size_t at = 0; at <= key.size(); ++at) {
+                    if (at < key.size()) {
+                        add(how + " for letter " + std::to_string(at), key.substr(0, at) + form + key.substr(at + 1),
+                            false);
+                    }
+                    add(how + " before letter " + std::to_string(at), key.substr(0, at) + form + key.substr(at), false);
+                }
+            }
+        }
+        for (const auto& fold : folding) {
+            for (const std::string& form : fold.forms) {
+                for (std::size_t at = 0; at < key.size(); ++at) {
+                    const bool same = (key[at] | 0x20) == fold.letter;
+                    add(std::string(fold.name) + " " + form + " for letter " + std::to_string(at),
+                        key.substr(0, at) + form + key.substr(at + 1), same);
+                }
+            }
+        }
+    }
+    runCases(table.cases(), false);
+}
+
 TEST(DecodeConfig, WrongTypesFailButOtherMembersStay)
 {
     runCases({
@@ -247,11 +457,19 @@ TEST(DecodeConfig, SyntaxErrorsStoreNothing)
     runCases({
         {"empty document", "", syntax, 0, {}},
         {"whitespace only", " \n\t\r", syntax, 4, {}},
-        {"byte-order mark", "\xEF\xBB\xBF{}", syntax, 0, {}},
+        {"byte-order mark", "\xEF\xBB\xBF{}", syntax, 0, {}, kByteOrderMark},
+        {"byte-order mark alone", "\xEF\xBB\xBF", syntax, 0, {}, kByteOrderMark},
+        {"byte-order mark before whitespace", "\xEF\xBB\xBF \n", syntax, 0, {}, kByteOrderMark},
+        {"byte-order mark after whitespace", " \xEF\xBB\xBF{}", syntax, 1, {}, kUnexpectedCharacter},
+        {"two bytes of a byte-order mark", "\xEF\xBB", syntax, 0, {}, kUnexpectedCharacter},
+        {"two bytes of a byte-order mark before an object", "\xEF\xBB{}", syntax, 0, {}, kUnexpectedCharacter},
         {"trailing comma in object", R"({"logLevel":"a",})",
          //                                             ^
-         syntax, 16, {}},
-        {"trailing comma in array", R"({"x":[1,],"logLevel":"a"})", syntax, 8, {}},
+         syntax, 16, {}, kTrailingComma},
+        {"trailing comma before whitespace", "{\"logLevel\":\"a\", \n}", syntax, 18, {}, kTrailingComma},
+        {"trailing comma in a nested object", R"({"x":{"a":1,}})", syntax, 12, {}, kTrailingComma},
+        {"trailing comma in array", R"({"x":[1,],"logLevel":"a"})", syntax, 8, {}, kTrailingComma},
+        {"trailing comma in array before whitespace", "[1,\t]", syntax, 4, {}, kTrailingComma},
         {"text after the object", R"({"logLevel":"a"} x)", syntax, 17, {}},
         {"second value", R"({"logLevel":"a"}{})", syntax, 16, {}},
         {"unclosed object", R"({"logLevel":"a")", syntax, 15, {}},
@@ -259,21 +477,28 @@ TEST(DecodeConfig, SyntaxErrorsStoreNothing)
         {"syntax error after a wrong type", R"({"logLevel":1,"x":})", syntax, 18, {}},
         {"single-quoted key", "{'logLevel':'a'}", syntax, 1, {}},
         {"bare key", "{logLevel:\"a\"}", syntax, 1, {}},
-        {"missing colon", R"({"logLevel" "a"})", syntax, 12, {}},
+        {"missing colon", R"({"logLevel" "a"})", syntax, 12, {}, kExpectedColon},
+        {"missing colon at once", R"({"logLevel""a"})", syntax, 11, {}, kExpectedColon},
         {"missing value", R"({"logLevel":})", syntax, 12, {}},
-        {"missing comma", R"({"logLevel":"a" "latexEngine":"b"})", syntax, 16, {}},
+        {"missing comma", R"({"logLevel":"a" "latexEngine":"b"})", syntax, 16, {}, kExpectedCommaOrBrace},
+        {"missing comma at once", R"({"logLevel":"a""latexEngine":"b"})", syntax, 15, {}, kExpectedCommaOrBrace},
+        {"missing comma after a nested value", R"({"x":[1] "y":2})", syntax, 9, {}, kExpectedCommaOrBrace},
+        {"missing comma in array", "[1 2]", syntax, 3, {}, kExpectedCommaOrBracket},
+        {"missing comma in array between strings", R"(["a""b"])", syntax, 4, {}, kExpectedCommaOrBracket},
         {"leading comma", R"({,"logLevel":"a"})", syntax, 1, {}},
         {"double comma", R"([1,,2])", syntax, 3, {}},
         {"array closed by brace", "[1}", syntax, 2, {}},
         {"object closed by bracket", R"({"a":1])", syntax, 6, {}},
         {"closer without opener", "}", syntax, 0, {}},
-        {"leading zero", R"({"n":01})", syntax, 6, {}},
-        {"negative leading zero", R"({"n":-01})", syntax, 7, {}},
+        {"leading zero", R"({"n":01})", syntax, 6, {}, kLeadingZero},
+        {"negative leading zero", R"({"n":-01})", syntax, 7, {}, kLeadingZero},
+        {"two zeros", R"({"n":[00]})", syntax, 7, {}, kLeadingZero},
+        {"leading zero as the top value", "01", syntax, 1, {}, kLeadingZero},
         {"plus sign", R"({"n":+1})", syntax, 5, {}},
         {"leading point", R"({"n":.5})", syntax, 5, {}},
         {"trailing point", R"({"n":1.})", syntax, 7, {}},
         {"point before exponent", R"({"n":1.e5})", syntax, 7, {}},
-        {"empty exponent", R"({"n":1e})", syntax, 7, {}},
+        {"empty exponent", R"({"n":1e})", syntax, 7, {}, kExpectedExponent},
         {"signed empty exponent", R"({"n":1e+})", syntax, 8, {}},
         {"lone minus", R"({"n":-})", syntax, 6, {}},
         {"hex number", R"({"n":0x1F})", syntax, 6, {}},
@@ -283,15 +508,18 @@ TEST(DecodeConfig, SyntaxErrorsStoreNothing)
         {"capitalised literal", R"({"b":True})", syntax, 5, {}},
         {"literal at the end", "nul", syntax, 3, {}},
         {"literal run on", "nullx", syntax, 4, {}},
-        {"raw control byte in a string", "{\"logLevel\":\"a\x01\"}", syntax, 14, {}},
+        {"raw control byte in a string", "{\"logLevel\":\"a\x01\"}", syntax, 14, {}, kControlInString},
         {"raw tab in a string", "{\"logLevel\":\"a\tb\"}", syntax, 14, {}},
         {"raw line feed in a key", "{\"log\nLevel\":\"a\"}", syntax, 5, {}},
-        {"unknown escape", R"({"logLevel":"\a"})", syntax, 14, {}},
+        {"unknown escape", R"({"logLevel":"\a"})", syntax, 14, {}, kInvalidEscape},
         {"hex escape", R"({"logLevel":"\x41"})", syntax, 14, {}},
         {"capital U escape", R"({"logLevel":"\U0041"})", syntax, 14, {}},
         {"short \\u escape", R"({"logLevel":"\u12"})", syntax, 17, {}},
-        {"non-hex in \\u escape", R"({"logLevel":"\u12G4"})", syntax, 17, {}},
-        {"unterminated string", R"({"logLevel":"abc)", syntax, 16, {}},
+        {"non-hex first in \\u escape", R"({"logLevel":"\uG234"})", syntax, 15, {}, kInvalidUnicodeEscape},
+        {"non-hex second in \\u escape", R"({"logLevel":"\u1g34"})", syntax, 16, {}, kInvalidUnicodeEscape},
+        {"non-hex in \\u escape", R"({"logLevel":"\u12G4"})", syntax, 17, {}, kInvalidUnicodeEscape},
+        {"non-hex last in \\u escape", R"({"logLevel":"\u123 "})", syntax, 18, {}, kInvalidUnicodeEscape},
+        {"unterminated string", R"({"logLevel":"abc)", syntax, 16, {}, kUnterminatedString},
         {"unterminated after backslash", "{\"logLevel\":\"abc\\", syntax, 17, {}},
         {"form feed is not whitespace", "{\f}", syntax, 1, {}},
         {"vertical tab is not whitespace", "\v{}", syntax, 0, {}},
@@ -503,6 +731,169 @@ TEST(DecodeConfig, NumbersInAndAcrossBlocks)
         }
     }
     runCases(table.cases());
+}
+
+// Offsets at which the wide kernels' blocks (16, 32 and 64 bytes) and the
+// token index's chunks (4 KiB) meet in documents that are read with the
+// index: one 64-byte span and some past 2 KiB, and each side of the first
+// chunk edge.
+std::vector<std::size_t> edgeOffsets()
+{
+    std::vector<std::size_t> offsets;
+    for (std::size_t at = 2048; at < 2048 + 72; ++at) offsets.push_back(at);
+    for (std::size_t at = 4096 - 72; at < 4096 + 8; ++at) offsets.push_back(at);
+    return offsets;
+}
+
+// The faults whose names the hints depend on, at every offset around the
+// block and chunk edges of documents of 2 KiB and more, and a byte-order
+// mark before such a document.
+TEST(DecodeConfig, FaultsAreNamedInLongDocuments)
+{
+    const struct {
+        const char* name;
+        const char* tail;  // follows the first member
+        std::size_t fault;  // offset of the fault in the tail
+        std::string_view message;
+    } faults[] = {
+        {"leading zero", R"(,"n":01})", 6, kLeadingZero},
+        {"negative leading zero in an array", R"(,"n":[1,-01]})", 10, kLeadingZero},
+        {"trailing comma", R"(,"n":1,})", 7, kTrailingComma},
+        {"trailing comma and whitespace", ",\"n\":1 , \n}", 10, kTrailingComma},
+        {"trailing comma in an array", R"(,"n":[1, ]})", 9, kTrailingComma},
+        {"missing comma", R"( "n":1})", 1, kExpectedCommaOrBrace},
+        {"missing comma at once", R"("n":1})", 0, kExpectedCommaOrBrace},
+        {"missing comma in an array", R"(,"n":[1 2]})", 8, kExpectedCommaOrBracket},
+        {"missing colon", R"(,"n"  1})", 6, kExpectedColon},
+        {"empty exponent", R"(,"n" :1e})", 8, kExpectedExponent},
+        {"byte-order mark inside", ",\"n\":\xEF\xBB\xBF}", 5, kUnexpectedCharacter},
+    };
+    CaseTable table;
+    for (const std::size_t at : edgeOffsets()) {
+        // {"logLevel":"xx..x" and the tail, the tail starting at `at`.
+        const std::string head = R"({"logLevel":")" + std::string(at - 14, 'x') + "\"";
+        for (const auto& f : faults) {
+            table.add(std::string(f.name) + " at " + std::to_string(at + f.fault), head + f.tail, syntax,
+                      at + f.fault, {}, f.message);
+        }
+        const std::string document = head + "}";
+        table.add("byte-order mark before " + std::to_string(at + 1) + " bytes", "\xEF\xBB\xBF" + document, syntax, 0,
+                  {}, kByteOrderMark);
+        table.add("without the byte-order mark, " + std::to_string(at + 1) + " bytes", document, ok, 0,
+                  {{S::LogLevel, std::string(at - 14, 'x')}});
+    }
+    runCases(table.cases(), false);
+}
+
+// A piece of JSON text and what it decodes to.
+struct Piece {
+    std::string raw;
+    std::string decoded;
+};
+
+// Returns `count` bytes of text made of `filler` (x's first where whole
+// pieces do not make up the count) and, in `decoded`, what it decodes to.
+std::string fillText(const Piece& filler, std::size_t count, std::string& decoded)
+{
+    const std::size_t pieces = count / filler.raw.size();
+    std::string raw(count - pieces * filler.raw.size(), 'x');
+    decoded = raw;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        raw += filler.raw;
+        decoded += filler.decoded;
+    }
+    return raw;
+}
+
+// Escapes, strings and whitespace runs at every offset around the block and
+// chunk edges, in documents of 2 KiB and more (read with the token index),
+// after text that is plain, dense with escapes or dense with backslashes.
+// runCases holds each kernel to the scalar kernel, message included.
+TEST(DecodeConfig, DocumentsAroundTheIndexEdges)
+{
+    constexpr std::size_t kLoads = SIZE_MAX;
+    const Piece fillers[] = {{"x", "x"}, {R"(\n)", "\n"}, {R"(\u00e9)", "\xC3\xA9"}, {R"(\\)", "\\"}};
+    // What the logLevel text holds at the offset, and where in it a fault
+    // lies, if one does.
+    const struct {
+        Piece piece;
+        std::size_t fault;
+        std::string_view message;
+    } texts[] = {
+        {{R"(\n)", "\n"}, kLoads, {}},
+        {{R"(\")", "\""}, kLoads, {}},
+        {{R"(\\)", "\\"}, kLoads, {}},
+        {{R"(\/)", "/"}, kLoads, {}},
+        {{R"(\\\")", "\\\""}, kLoads, {}},
+        {{R"(\u00e9)", "\xC3\xA9"}, kLoads, {}},
+        {{R"(\u0080)", "\xC2\x80"}, kLoads, {}},
+        {{R"(\uD83D\uDE00)", "\xF0\x9F\x98\x80"}, kLoads, {}},
+        {{"\xC3\xA9", "\xC3\xA9"}, kLoads, {}},
+        {{"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}, kLoads, {}},
+        {{R"(\q)", ""}, 1, kInvalidEscape},
+        {{R"(\uG000)", ""}, 2, kInvalidUnicodeEscape},
+        {{R"(\u0G00)", ""}, 3, kInvalidUnicodeEscape},
+        {{R"(\u00G0)", ""}, 4, kInvalidUnicodeEscape},
+        {{R"(\u000G)", ""}, 5, kInvalidUnicodeEscape},
+        {{R"(\u00")", ""}, 4, kInvalidUnicodeEscape},
+        {{"\x01", ""}, 0, kControlInString},
+        {{"\x1F", ""}, 0, kControlInString},
+    };
+    // What follows the logLevel text, its closing quote at the offset, and
+    // where in it a fault lies, if one does.
+    const std::string run65(65, ' ');
+    const struct {
+        std::string tail;
+        std::size_t fault;
+        std::string_view message;
+    } tails[] = {
+        {R"(","latexEngine": "e"})", kLoads, {}},
+        {R"(" ,"latexEngine" :"e" })", kLoads, {}},
+        {"\"\t\n, \r\n\"latexEngine\"  :  \"e\"\n\n}", kLoads, {}},
+        {"\"," + std::string(17, ' ') + "\"latexEngine\"" + std::string(33, '\n') + ":" + run65 + "\"e\" \t}", kLoads, {}},
+        {R"(","n":[1e5, -2.5E-3 ,0e0,1E+5,0.5e-7])" + run65 + R"(,"latexEngine":"e"})", kLoads, {}},
+        {R"(","n":[ 12 ,{ "a" : [ ] } ], "latexEngine":"e"})", kLoads, {}},
+        {R"(","n":1e})", 8, kExpectedExponent},
+        {R"(","n": 01})", 8, kLeadingZero},
+        {R"(","latexEngine":"e", })", 21, kTrailingComma},
+        {R"("  "latexEngine":"e"})", 3, kExpectedCommaOrBrace},
+        {R"(", "latexEngine" "e"})", 17, kExpectedColon},
+        // A fault later in the chunk: the index gives the chunk up, and the
+        // whitespace and strings before it are walked.
+        {"\"  ,  \"latexEngine\"  :  \"e\"  ,  \"z\"  :  \"\x02\"}", 41, kControlInString},
+    };
+    const std::string prefix = R"({"logLevel":")";
+    CaseTable table;
+    for (const Piece& filler : fillers) {
+        const std::string how = " after " + testing::printable(filler.raw) + " at ";
+        for (const std::size_t at : edgeOffsets()) {
+            std::string before;
+            const std::string raw = prefix + fillText(filler, at - prefix.size(), before);
+            std::string after;
+            const std::string rest = fillText(filler, 64, after);
+            for (const auto& t : texts) {
+                const std::string name = testing::printable(t.piece.raw) + how + std::to_string(at);
+                const std::string text = raw + t.piece.raw + rest;
+                if (t.fault != kLoads) {
+                    table.add(name, text + R"("})", syntax, at + t.fault, {}, t.message);
+                    table.add(name + ", never closed", text, syntax, at + t.fault, {}, t.message);
+                    continue;
+                }
+                table.add(name, text + R"(","latexEngine":"e"})", ok, 0,
+                          {{S::LogLevel, before + t.piece.decoded + after}, {S::LatexEngine, "e"}});
+                table.add(name + ", never closed", text, syntax, text.size(), {}, kUnterminatedString);
+            }
+            for (const auto& t : tails) {
+                const std::string name = "tail " + testing::printable(t.tail.substr(0, 24)) + how + std::to_string(at);
+                if (t.fault != kLoads) {
+                    table.add(name, raw + t.tail, syntax, at + t.fault, {}, t.message);
+                } else {
+                    table.add(name, raw + t.tail, ok, 0, {{S::LogLevel, before}, {S::LatexEngine, "e"}});
+                }
+            }
+        }
+    }
+    runCases(table.cases(), false);
 }
 
 TEST(DecodeConfig, OnlyErrorInTheLastByte)

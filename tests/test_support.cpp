@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -47,7 +48,10 @@ void expectRecord(const Config& config, const Changes& changes, bool secure)
             EXPECT_EQ(config.WebserverSecure, expected) << settingKey(setting);
         } else {
             const std::string expected = changed ? *changed : sentinel(setting);
-            EXPECT_EQ(printable(textSetting(config, setting)), printable(expected)) << settingKey(setting);
+            // Long texts are made printable only when they differ.
+            if (textSetting(config, setting) != expected) {
+                EXPECT_EQ(printable(textSetting(config, setting)), printable(expected)) << settingKey(setting);
+            }
         }
     }
 }
@@ -83,10 +87,11 @@ std::string slurp(const std::filesystem::path& path)
 namespace {
 
 // Starts `program` as runProgram describes, with standard output on
-// `terminal` when that is a descriptor, else on a file in `scratch`.
+// `terminal` when that is a descriptor, else on a file in `scratch`, and the
+// standard descriptors in `closed` closed.
 ProgramRun start(const std::filesystem::path& program, const std::vector<std::string>& args,
                  const std::vector<std::string>& environment, const std::filesystem::path& cwd,
-                 const std::filesystem::path& scratch, int terminal)
+                 const std::filesystem::path& scratch, int terminal, const std::vector<int>& closed = {})
 {
     const std::filesystem::path outPath = scratch / "stdout";
     const std::filesystem::path errPath = scratch / "stderr";
@@ -106,14 +111,21 @@ ProgramRun start(const std::filesystem::path& program, const std::vector<std::st
             ::chdir(cwd.c_str()) != 0) {
             ::_exit(127);
         }
+        // The copies above 2 go too, so that a closed standard descriptor is
+        // the lowest free one, the next that the program opens.
+        for (const int fd : {in, out, err}) {
+            if (fd > 2) ::close(fd);
+        }
+        for (const int fd : closed) ::close(fd);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ProgramRun run;
     int wstatus = 0;
     if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
-    if (terminal < 0) run.out = slurp(outPath);
-    run.err = slurp(errPath);
+    const auto isClosed = [&](int fd) { return std::find(closed.begin(), closed.end(), fd) != closed.end(); };
+    if (terminal < 0 && !isClosed(1)) run.out = slurp(outPath);
+    if (!isClosed(2)) run.err = slurp(errPath);
     return run;
 }
 
@@ -124,6 +136,13 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::vector<st
                       const std::filesystem::path& scratch)
 {
     return start(program, args, environment, cwd, scratch, -1);
+}
+
+ProgramRun runProgramWithClosed(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                const std::vector<std::string>& environment, const std::filesystem::path& cwd,
+                                const std::filesystem::path& scratch, const std::vector<int>& closed)
+{
+    return start(program, args, environment, cwd, scratch, -1, closed);
 }
 
 ProgramRun runProgramOnTerminal(const std::filesystem::path& program, const std::vector<std::string>& args,

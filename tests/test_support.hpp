@@ -43,6 +43,13 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::vector<st
                       const std::vector<std::string>& environment, const std::filesystem::path& cwd,
                       const std::filesystem::path& scratch);
 
+// Runs like runProgram, but with each of the standard descriptors in `closed`
+// (0, 1 or 2) closed when the program starts, as some daemons start their
+// children; what the program would write to a closed one is lost.
+ProgramRun runProgramWithClosed(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                const std::vector<std::string>& environment, const std::filesystem::path& cwd,
+                                const std::filesystem::path& scratch, const std::vector<int>& closed);
+
 // Runs like runProgram, but with standard output on a pseudo-terminal; what
 // the program wrote there is in `out`.
 ProgramRun runProgramOnTerminal(const std::filesystem::path& program, const std::vector<std::string>& args,
