@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Checks that the test suite notices faults: applies each change listed below
+# to a copy of the sources (found by its text, not by line number), builds the
+# copy, runs the suite and expects at least one test to fail; then puts the
+# file back before the next change. Run by hand, not by CTest or CI; the
+# sources themselves are never touched.
+# Usage: tests/mutation_check.sh [JOBS [TIMEOUT_SECONDS]]
+# Prints one line a change: "caught by" and the failing tests, "NOT CAUGHT",
+# "GONE" when its text is not in the file (once, exactly) or "NO BUILD".
+# Exits 0 when every change was caught.
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${1:-6}
+timeout=${2:-120}
+work=$(mktemp -d "${TMPDIR:-/tmp}/kestrum-mutation-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Each change: the file, the text to find (exactly once) and what replaces it.
+changes=(
+  src/file.cpp
+  'if (fd < 0) return ioFailure(errno);'
+  'if (fd <= 0) return ioFailure(errno);'
+
+  src/json_reader.cpp
+  'if (cp < 0x80) {'
+  'if (cp < 0x81) {'
+
+  src/json_reader.cpp
+  'end - p >= 3 && p[0] == 0xE2'
+  'end - p >= 3 || p[0] == 0xE2'
+
+  src/json_grammar.hpp
+  'u << 3 | u << 4'
+  'u << 3 & u << 4'
+
+  src/json_grammar.hpp
+  'u >> 61'
+  'u >> 62'
+
+  src/json_grammar.hpp
+  $'++p;\n    if (p == end || !isSpace(*p)) return p;'
+  $'++p;\n    if (p == end && !isSpace(*p)) return p;'
+
+  src/json_grammar.hpp
+  'if (done >= Scan::kWidth) {'
+  'if (done > Scan::kWidth) {'
+
+  src/json_grammar.hpp
+  $'skipSpace<Scan, Index>(index, begin, p, end);\n        if (p == end || *p != \':\') return reject(s, p, kExpectedColon);'
+  $'skipSpace<Scan, Index>(index, begin, p, end);\n        if (p != end || *p != \':\') return reject(s, p, kExpectedColon);'
+
+  src/kernel_sse2.cpp
+  $'load(p + 16 * quarter);\n            const __m128i u = eq<\'u\'>(v);'
+  $'load(p - 16 * quarter);\n            const __m128i u = eq<\'u\'>(v);'
+
+  src/kernel_avx512.cpp
+  "eq(_mm512_or_si512(v, _mm512_set1_epi8(0x20)), 'e')"
+  "eq(_mm512_or_si512(v, _mm512_set1_epi8(0x1f)), 'e')"
+
+  src/json_grammar.hpp
+  'if (p != end && isDigit(*p)) return fail(s, p, kLeadingZero);'
+  'if (p == end && isDigit(*p)) return fail(s, p, kLeadingZero);'
+
+  src/json_grammar.hpp
+  'if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)'
+  'if (end - p >= 4 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)'
+)
+
+# Copies the sources (no build trees, no git metadata) and builds them once.
+mkdir -p "$work/src"
+tar -C "$root" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/src" -xf -
+if ! cmake -S "$work/src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release >"$work/configure.log" 2>&1 ||
+   ! cmake --build "$work/build" -j "$jobs" >"$work/build.log" 2>&1; then
+  echo "the unchanged sources do not build: see $work/build.log" >&2
+  trap - EXIT
+  exit 2
+fi
+if ! (cd "$work/build" && ctest -j "$jobs" --timeout "$timeout" >"$work/ctest.log" 2>&1); then
+  echo "the suite fails without any change:" >&2
+  grep -E '\*\*\*|Failed' "$work/ctest.log" >&2
+  exit 2
+fi
+
+# Replaces the one occurrence of $2 in file $1 with $3; fails unless there is
+# exactly one.
+replace_once() {
+  FIND=$2 REPLACE=$3 python3 - "$1" <<'EOF'
+import os, sys
+path = sys.argv[1]
+find, replace = os.environ["FIND"], os.environ["REPLACE"]
+text = open(path, encoding="utf-8").read()
+if text.count(find) != 1:
+    sys.exit(1)
+open(path, "w", encoding="utf-8").write(text.replace(find, replace))
+EOF
+}
+
+missed=0
+for ((i = 0; i < ${#changes[@]}; i += 3)); do
+  file=${changes[i]} find=${changes[i + 1]} replace=${changes[i + 2]}
+  label="$file: ${find//$'\n'/ } -> ${replace//$'\n'/ }"
+  label=${label//  / }
+  if ! replace_once "$work/src/$file" "$find" "$replace"; then
+    echo "GONE        $label"
+    missed=$((missed + 1))
+    continue
+  fi
+  if ! cmake --build "$work/build" -j "$jobs" >"$work/build.log" 2>&1; then
+    echo "NO BUILD    $label"
+    missed=$((missed + 1))
+  elif (cd "$work/build" && ctest -j "$jobs" --timeout "$timeout" >"$work/ctest.log" 2>&1); then
+    echo "NOT CAUGHT  $label"
+    missed=$((missed + 1))
+  else
+    failing=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (.*)$/\1/p' "$work/ctest.log")
+    echo "caught      $label"
+    echo "            by $(echo "$failing" | wc -l) test(s): $(echo "$failing" | head -n 6 | tr '\n' ' ')"
+  fi
+  cp "$root/$file" "$work/src/$file"
+done
+echo "$(( ${#changes[@]} / 3 - missed )) of $(( ${#changes[@]} / 3 )) changes caught"
+[ "$missed" -eq 0 ]
