@@ -108,8 +108,9 @@ void expectScalarAgrees(const std::string& input, const ReadResult& result, cons
     }
 }
 
-// Documents of this size and more are compared with the scalar kernel only
-// where a case asks for it: walking them twice would take long.
+// Documents of this size and more (the hostile ones) are held to their
+// expected results alone: walking them once more with the scalar kernel would
+// take long.
 constexpr std::size_t kCompareUpTo = 1024 * 1024;
 
 // Every document runs twice, over sentinels with the boolean false and with

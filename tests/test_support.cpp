@@ -111,8 +111,7 @@ ProgramRun start(const std::filesystem::path& program, const std::vector<std::st
             ::chdir(cwd.c_str()) != 0) {
             ::_exit(127);
         }
-        // The copies above 2 go too, so that a closed standard descriptor is
-        // the lowest free one, the next that the program opens.
+        // The program gets the standard descriptors, not the copies above them.
         for (const int fd : {in, out, err}) {
             if (fd > 2) ::close(fd);
         }
