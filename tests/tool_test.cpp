@@ -241,6 +241,16 @@ TEST_F(ToolTest, UsageErrorsNameTheMistakeInOneLine)
         {{"show", "--program=/nonexistent/kestrum"}, "no program at --program /nonexistent/kestrum"},
         {{"show", "--program", "/"}, "no program at --program /"},
         {{"show", "extra"}, "unexpected argument 'extra': show takes no FILE"},
+        {{"check", "--format", "xml", "a.json"},
+         "unknown format 'xml' for check: choose one of text, json, github, gitlab, sarif, junit"},
+        {{"check", "--format=", "a.json"},
+         "unknown format '' for check: choose one of text, json, github, gitlab, sarif, junit"},
+        {{"check", "--format=SARIF", "a.json"},
+         "unknown format 'SARIF' for check: choose one of text, json, github, gitlab, sarif, junit"},
+        {{"check", "a.json", "--format"}, "missing FORMAT after --format"},
+        {{"check", "--format", "sarif"}, "missing FILE: check needs at least one"},
+        {{"show", "--format", "sarif"}, "unknown format 'sarif' for show: choose one of text, json"},
+        {{"show", "--format=junit"}, "unknown format 'junit' for show: choose one of text, json"},
     };
     for (const auto& c : cases) {
         const testing::ProgramRun run = tool(c.args);
@@ -251,7 +261,8 @@ TEST_F(ToolTest, UsageErrorsNameTheMistakeInOneLine)
     for (const char* help : {"--help", "-h"}) {
         const testing::ProgramRun run = tool({help});
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out.rfind("usage: kestrum-config check [--json] [-q|--quiet] [--] FILE...\n", 0), 0u)
+        EXPECT_EQ(run.out.rfind("usage: kestrum-config check [--format FORMAT|--json] [-q|--quiet] [--] FILE...\n", 0),
+                  0u)
             << run.out;
         EXPECT_EQ(run.err, "");
     }
@@ -331,6 +342,12 @@ TEST_F(ToolTest, CheckReportsEveryFileInOrderAsJsonLines)
           {"empty.json", "undecodable", "document is empty"}}},
         {"--quiet with --json when all load", {"--json", "--quiet", "good.json", "--", "-dash.json"}, nullptr, 0,
          {}},
+        {"--format json is --json", {"--format", "json", "bad.json", "good.json"}, nullptr, 1,
+         {{"bad.json", "undecodable", "expected a string, found a number"}, {"good.json", "loaded", ""}}},
+        {"--format=json, the last format given wins", {"--format=sarif", "--format=json", "good.json"}, nullptr, 0,
+         {{"good.json", "loaded", ""}}},
+        {"--json after --format text", {"--format", "text", "--json", "good.json"}, nullptr, 0,
+         {{"good.json", "loaded", ""}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -450,6 +467,10 @@ TEST_F(ToolTest, FullTextReportsStandApartAndEndWithATally)
     // One file: the report alone, as before.
     const testing::ProgramRun one = tool({"check", "good.json"});
     EXPECT_TRUE(one.out.ends_with("\nThe file loads.\n")) << one.out;
+    // --format text is the default.
+    const testing::ProgramRun text = tool({"check", "--format", "text", "good.json", "missing.json", "good.json"});
+    EXPECT_EQ(text.status, some.status);
+    EXPECT_EQ(text.out, some.out);
 }
 
 TEST_F(ToolTest, QuietShowSpeaksOnlyWhenNothingLoads)
