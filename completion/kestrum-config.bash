@@ -54,6 +54,16 @@ _kestrum_config()
         return 0
     fi
 
+    # The formats of --format: check writes them all, show text and JSON only.
+    local formats="text json github gitlab sarif junit"
+    [[ ${COMP_WORDS[1]} == show ]] && formats="text json"
+    # With "=" among the word breaks, as by default, bash splits
+    # --format=FORMAT into "--format", "=" and FORMAT.
+    if [[ $prev == --format || ($prev == = && ${COMP_WORDS[COMP_CWORD - 2]} == --format) ]]; then
+        _kestrum_config_words "$cur" "$formats"
+        return 0
+    fi
+
     # Which options are already on the line, and whether -- ended them.
     local i word options_done=no quiet=no json=no program=no
     for ((i = 2; i < COMP_CWORD; i++)); do
@@ -61,13 +71,13 @@ _kestrum_config()
         [[ $options_done == yes ]] && continue
         case $word in
         --) options_done=yes ;;
-        --json) json=yes ;;
+        --json | --format | --format=*) json=yes ;;
         -q | --quiet) quiet=yes ;;
         --program) program=yes ;;
         esac
     done
     local offer=""
-    [[ $json == no ]] && offer+=" --json"
+    [[ $json == no ]] && offer+=" --json --format"
     [[ $quiet == no ]] && offer+=" --quiet -q"
 
     case ${COMP_WORDS[1]} in
