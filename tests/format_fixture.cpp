@@ -29,18 +29,56 @@ Report reportOf(const std::string& path, Outcome outcome, std::vector<Problem> p
     return report;
 }
 
+Problem problem(ProblemKind kind, std::size_t line, std::size_t column, const std::string& message)
+{
+    Problem p{};
+    p.kind = kind;
+    p.line = line;
+    p.column = column;
+    p.message = message;
+    return p;
+}
+
+Fix fix(FixSafety safety, std::size_t offset, std::string before, std::string after)
+{
+    Fix f{};
+    f.kind = "single-quotes";
+    f.safety = safety;
+    f.offset = offset;
+    f.length = before.size();
+    f.before = std::move(before);
+    f.after = std::move(after);
+    f.message = "write the text in double quotes";
+    return f;
+}
+
 std::vector<Report> fixture()
 {
     const Excerpt excerpt{"{\"caf\xc3\xa9\": " + kBad, 11, false, true};
     std::vector<Report> reports;
-    reports.push_back(reportOf("bad " + kBad + ".json", Outcome::undecodable,
-                               {{ProblemKind::syntax, 3, 12, std::nullopt, "syntax " + kBad, excerpt, "hint " + kBad},
-                                {ProblemKind::type, 4, 2, Setting::LogLevel, "type " + kBad, excerpt, std::nullopt}},
-                               {}));
-    reports.push_back(reportOf(kBad, Outcome::unreadable,
-                               {{ProblemKind::io, 0, 0, std::nullopt, "io " + kBad, std::nullopt, std::nullopt}}, {}));
-    reports.push_back(reportOf("warned " + kBad, Outcome::loaded, {},
-                               {{1, 2, "key " + kBad, Setting::LogLevel, "warning " + kBad, excerpt}}));
+
+    Problem syntax = problem(ProblemKind::syntax, 3, 12, "syntax " + kBad);
+    syntax.excerpt = excerpt;
+    syntax.hint = "hint " + kBad;
+    syntax.fix = fix(FixSafety::safe, 40, "'x'", "\"" + kBad + "\"");
+    Problem type = problem(ProblemKind::type, 4, 2, "type " + kBad);
+    type.setting = Setting::LogLevel;
+    type.excerpt = excerpt;
+    // Bytes that are not UTF-8 cannot stand as text in an edit.
+    type.fix = fix(FixSafety::unsafe, 52, "", "\xff\xfe\x01");
+    reports.push_back(reportOf("bad " + kBad + ".json", Outcome::undecodable, {syntax, type}, {}));
+
+    reports.push_back(reportOf(kBad, Outcome::unreadable, {problem(ProblemKind::io, 0, 0, "io " + kBad)}, {}));
+
+    Warning warning{};
+    warning.line = 1;
+    warning.column = 2;
+    warning.key = "key " + kBad;
+    warning.suggestion = Setting::LogLevel;
+    warning.message = "warning " + kBad;
+    warning.excerpt = excerpt;
+    warning.fix = fix(FixSafety::unsafe, 1, "key " + kBad, "logLevel");
+    reports.push_back(reportOf("warned " + kBad, Outcome::loaded, {}, {warning}));
     return reports;
 }
 

@@ -118,7 +118,7 @@ public:
             current().problems.push_back({ProblemKind::type, line, column, event.setting,
                                           std::string(wrongTypeMessage(event.setting, event.kind)),
                                           counter_->excerptAt(event.valueOffset),
-                                          typeHint(document_, event.valueOffset, event.setting)});
+                                          typeHint(document_, event.valueOffset, event.setting), std::nullopt});
         }
     }
 
@@ -136,7 +136,8 @@ public:
                                       line, column, std::nullopt, std::string(result.message),
                                       counter.excerptAt(result.offset),
                                       result.code == ReadCode::syntax ? syntaxHint(document_, result)
-                                                                      : topLevelHint(document_, result.offset)});
+                                                                      : topLevelHint(document_, result.offset),
+                                      std::nullopt});
     }
 
     void candidateFinished(int index, const ReadResult& result) override
@@ -156,7 +157,7 @@ public:
             candidate.problems.push_back({ProblemKind::io, 0, 0, std::nullopt,
                                           result.systemError != 0 ? std::strerror(result.systemError)
                                                                   : std::string(result.message),
-                                          std::nullopt, std::nullopt});
+                                          std::nullopt, std::nullopt, std::nullopt});
             break;
         default: candidate.outcome = Outcome::undecodable; break;
         }
@@ -180,7 +181,10 @@ private:
             if (selecting != selectingKeys_.end() && *selecting == key.offset) return;
             const std::optional<Setting> suggestion = likelySetting(key.raw);
             if (!suggestion) return;
-            Warning warning{0, 0, std::string(key.raw), *suggestion, {}, counter.excerptAt(key.offset)};
+            Warning warning;
+            warning.key = std::string(key.raw);
+            warning.suggestion = *suggestion;
+            warning.excerpt = counter.excerptAt(key.offset);
             counter.locate(key.offset, warning.line, warning.column);
             warning.message = "unknown key \"" + warning.key + "\" is ignored; did you mean \"" +
                               std::string(settingKey(*suggestion)) + "\"?";

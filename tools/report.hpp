@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "kestrum/config.hpp"
 #include "kestrum/search.hpp"
+#include "repair.hpp"
 
 namespace kestrum::tool {
 
@@ -35,16 +37,26 @@ struct Problem {
     std::string message;
     std::optional<Excerpt> excerpt;
     std::optional<std::string> hint;  // the likely fix, when the bytes show it
+    std::optional<Fix> fix;           // the edit of `kestrum-config fix` that mends it, if one does
 };
 
-// A top-level key that selects no setting but looks like one that it missed.
+enum class WarningKind : std::uint8_t {
+    unknownKey,   // a top-level key that selects no setting but looks like one that it missed
+    invalidUtf8,  // bytes that are not UTF-8, which the reader takes as U+FFFD
+};
+
+// Something in a file that loads that is probably not what its author meant.
 struct Warning {
     std::size_t line = 0;
     std::size_t column = 0;
-    std::string key;  // as the file wrote it
-    Setting suggestion;
+    std::string key;            // unknownKey: the key as the file wrote it
+    Setting suggestion{};       // unknownKey: the setting it looks like
     std::string message;
     Excerpt excerpt;
+    WarningKind kind = WarningKind::unknownKey;
+    std::string bytes;                // invalidUtf8: the offending bytes
+    std::optional<Setting> setting;   // invalidUtf8: the setting whose value holds them, if any
+    std::optional<Fix> fix;           // the edit of `kestrum-config fix --unsafe` that mends it, if one does
 };
 
 struct Candidate {
