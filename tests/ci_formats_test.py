@@ -14,6 +14,7 @@ FIXTURE is the test program that renders made-up reports holding every byte
 that no real file can put into a message.
 """
 
+import base64
 import contextlib
 import json
 import os
@@ -387,7 +388,7 @@ def check_sarif_content(log, directory, names):
     expect(driver.get("version") == version, "driver version %r, not %r" % (driver.get("version"), version))
     rules = driver["rules"]
     ids = [r["id"] for r in rules]
-    expect(ids == ["io", "syntax", "top-level", "type", "unknown-key"], "rules %r" % ids)
+    expect(ids == ["io", "syntax", "top-level", "type", "unknown-key", "invalid-utf8"], "rules %r" % ids)
     for rule in rules:
         expect(rule["shortDescription"]["text"] and rule["help"]["text"], "rule %s lacks texts" % rule["id"])
     results = run["results"]
@@ -462,12 +463,53 @@ def check_sarif_schema(schema_path):
                 fail("schema on %s: %s at %s" % (where, error.message, list(error.absolute_path)))
 
 
+# The bytes that format_fixture puts into every path, message, hint and fix.
+FIXTURE_BAD = (b"a\nb\r\nc %0A%25 d:e,f \"g\" 'h' <i/> &j; ]]> k\tl \x01\x1b\x7f m\xff\x80\xc3( \xef\xbf\xbe n\x00o "
+               b"caf\xc3\xa9 \xe2\x9c\x93")
+
+
+def replacement_of(fix):
+    """Returns (fix kind, safety, byte offset, byte length, bytes inserted) of a SARIF fix."""
+    change = fix["artifactChanges"]
+    expect(len(change) == 1 and len(change[0]["replacements"]) == 1, "a fix of more than one edit: %r" % fix)
+    replacement = change[0]["replacements"][0]
+    content = replacement.get("insertedContent", {})
+    inserted = base64.b64decode(content["binary"]) if "binary" in content else content.get("text", "").encode()
+    region = replacement["deletedRegion"]
+    return (fix["properties"]["kind"], fix["properties"]["safety"], region["byteOffset"], region["byteLength"],
+            inserted)
+
+
+def check_sarif_fixes(log):
+    """Checks the fixes of format_fixture's log: text where the edit is UTF-8,
+    base64 where it is not, a zero length for an insertion."""
+    results = log["runs"][0]["results"]
+    fixes = [[replacement_of(f) for f in r.get("fixes", [])] for r in results]
+    expected = [
+        [("single-quotes", "safe", 40, 3, b'"' + FIXTURE_BAD + b'"')],
+        [("single-quotes", "unsafe", 52, 0, b"\xff\xfe\x01")],
+        [],
+        [("single-quotes", "unsafe", 1, len(b"key " + FIXTURE_BAD), b"logLevel")],
+    ]
+    expect(fixes == expected, "fixes %r, not %r" % (fixes, expected))
+    expect("text" in results[3]["fixes"][0]["artifactChanges"][0]["replacements"][0]["insertedContent"],
+           "an edit in UTF-8 is not given as text")
+    for result in results:
+        for fix in result.get("fixes", []):
+            uri = fix["artifactChanges"][0]["artifactLocation"]["uri"]
+            expect(uri == result["locations"][0]["physicalLocation"]["artifactLocation"]["uri"],
+                   "a fix edits %r, not the result's file" % uri)
+            expect(fix["description"]["text"].startswith("write the text in double quotes (kestrum-config fix"),
+                   "fix description %r" % fix["description"])
+
+
 def check_sarif():
     with workdir() as directory:
         documents, names = sarif_documents(directory)
         for where, document in documents.items():
             well_formed("sarif", document, where)
         check_sarif_content(json.loads(documents["ordinary"]), directory, names)
+        check_sarif_fixes(json.loads(documents["hostile messages"]))
         quiet = json.loads(documents["quiet"])["runs"][0]["results"]
         expect([r["ruleId"] for r in quiet] == ["syntax"], "quiet keeps %r" % quiet)
         expect(json.loads(documents["nothing to report"])["runs"][0]["results"] == [], "results for a good file")

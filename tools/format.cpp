@@ -6,7 +6,7 @@
 
 namespace kestrum::tool {
 
-const std::array<Rule, 5> kRules = {{
+const std::array<Rule, 6> kRules = {{
     {"io", "Unreadable", "The file cannot be read.",
      "Check that the path names a regular file and that the user running the check may read it.", Level::error},
     {"syntax", "SyntaxError", "The file is not strict JSON.",
@@ -22,6 +22,10 @@ const std::array<Rule, 5> kRules = {{
     {"unknown-key", "UnknownKey", "A key selects no setting but is close to one.",
      "Spell the key as the setting that the warning names (keys match in any case); kestrum ignores the key as "
      "written, so the setting keeps its old value.",
+     Level::warning},
+    {"invalid-utf8", "InvalidUtf8", "The file holds bytes that are not UTF-8.",
+     "Save the file as UTF-8: kestrum reads each byte that is not UTF-8 as U+FFFD, so a value that holds one is "
+     "not what the file meant.",
      Level::warning},
 }};
 
@@ -72,7 +76,7 @@ std::vector<Finding> findingsOf(const Report& report)
     std::vector<Finding> findings;
     for (const Candidate& c : report.candidates) {
         for (const Problem& p : c.problems) {
-            Finding f{ruleOf(p.kind), p.line, p.column, p.message, p.hint, std::nullopt};
+            Finding f{ruleOf(p.kind), p.line, p.column, p.message, p.hint, std::nullopt, p.fix ? &*p.fix : nullptr};
             if (p.kind == ProblemKind::io) f.message = "cannot read the file: " + p.message;
             if (p.kind != ProblemKind::io) f.column = characterColumn(p.column, p.excerpt ? &*p.excerpt : nullptr);
             if (p.setting) {
@@ -82,7 +86,10 @@ std::vector<Finding> findingsOf(const Report& report)
             findings.push_back(std::move(f));
         }
         for (const Warning& w : c.warnings) {
-            findings.push_back({4, w.line, characterColumn(w.column, &w.excerpt), w.message, std::nullopt, w.key});
+            const bool unknownKey = w.kind == WarningKind::unknownKey;
+            findings.push_back({unknownKey ? 4u : 5u, w.line, characterColumn(w.column, &w.excerpt), w.message,
+                                std::nullopt, unknownKey ? std::optional(w.key) : std::nullopt,
+                                w.fix ? &*w.fix : nullptr});
         }
     }
     return findings;

@@ -40,8 +40,8 @@ struct Rule {
     Level level;
 };
 
-// The rules: io, syntax, top-level, type and unknown-key, in that order.
-extern const std::array<Rule, 5> kRules;
+// The rules: io, syntax, top-level, type, unknown-key and invalid-utf8, in that order.
+extern const std::array<Rule, 6> kRules;
 
 // One problem or warning of a checked file, in the words the CI formats share.
 struct Finding {
@@ -51,12 +51,14 @@ struct Finding {
     std::string message;         // what is wrong
     std::optional<std::string> hint;
     std::optional<std::string> key;  // the setting or key the finding is about
+    const Fix* fix = nullptr;        // the edit that mends it, if `fix` knows one; owned by the report
 };
 
 // Returns the path of the file that `report` checked, as given.
 [[nodiscard]] const std::string& checkedPath(const Report& report);
 
-// Returns the problems and then the warnings of the file that `report` checked.
+// Returns the problems and then the warnings of the file that `report` checked;
+// they point into `report`, which must outlive them.
 [[nodiscard]] std::vector<Finding> findingsOf(const Report& report);
 
 // Returns the message followed, when there is one, by the hint on a line of its own.
