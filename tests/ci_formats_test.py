@@ -50,6 +50,8 @@ ORDINARY = {
     b"types.json": b'{"logLevel": 1,\n "webserverSecure": "yes"}\n',
     b"syntax.json": b'{"logLevel": "a",, }\n',
     b"top.json": b"[1]\n",
+    b"comment.json": b'{\n  // the level\n  "logLevel": "info"\n}\n',
+    b"latin1.json": b'{"logLevel": "caf\xe9"}\n',
     b"adir": None,  # a directory
 }
 MISSING = b"missing.json"
@@ -279,7 +281,7 @@ def check_github_toolkit(node, npm_dir, script):
         annotations = []
         for name, (problems, warnings, _) in zip(names, findings_of(directory, names)):
             for finding, warning in [(p, False) for p in problems] + [(w, True) for w in warnings]:
-                properties = {"title": "kestrum-config: " + ("unknown-key" if warning else finding["kind"]),
+                properties = {"title": "kestrum-config: " + (finding["kind"]),
                               "file": os.fsdecode(name)}
                 if finding["line"]:
                     column = character_column(directory, name, finding["line"], finding["column"])
@@ -328,7 +330,7 @@ def check_gitlab():
         expect(len(issues) == len(expected), "%d issues for %d findings" % (len(issues), len(expected)))
         for issue, (name, finding, warning) in zip(issues, expected):
             expect(issue.get("description") == message_of(finding, warning), "description %r" % issue.get("description"))
-            expect(issue.get("check_name") == ("unknown-key" if warning else finding["kind"]),
+            expect(issue.get("check_name") == (finding["kind"]),
                    "check_name %r" % issue.get("check_name"))
             expect(isinstance(issue.get("fingerprint"), str) and issue["fingerprint"] != "",
                    "fingerprint %r" % issue.get("fingerprint"))
@@ -397,7 +399,7 @@ def check_sarif_content(log, directory, names):
         expected += [(name, p, False) for p in problems] + [(name, w, True) for w in warnings]
     expect(len(results) == len(expected), "%d results for %d findings" % (len(results), len(expected)))
     for result, (name, finding, warning) in zip(results, expected):
-        rule_id = "unknown-key" if warning else finding["kind"]
+        rule_id = finding["kind"]
         expect(result["ruleId"] == rule_id and ids[result["ruleIndex"]] == rule_id, "ruleId %r" % result["ruleId"])
         expect(result["level"] == ("warning" if warning else "error"), "level %r" % result["level"])
         expect(result["message"]["text"] == message_of(finding, warning), "message %r" % result["message"])
@@ -410,6 +412,33 @@ def check_sarif_content(log, directory, names):
                    "region %r for line %d, column %d" % (region, finding["line"], column))
         else:
             expect("region" not in location, "a region for an unreadable file")
+        safeties = [f["properties"]["safety"] for f in result.get("fixes", [])]
+        expect(safeties == ([finding["fixable"]] if finding.get("fixable") else []),
+               "%s: fixes %r where --json says %r" % (name, safeties, finding.get("fixable")))
+    expect(any("fixes" in r for r in results), "no result has a fix")
+
+
+def check_sarif_fixes_mend(directory):
+    """Applies the fixes of each result to a copy of its file, which must then
+    load without a problem or warning: the edits are where SARIF says."""
+    make_files(directory, {b"two-types.json": b'{"webserverSecure": "true",\n "logLevel": 1}'})
+    for name in [b"comment.json", b"typo.json", b"latin1.json", b"two-types.json"]:
+        log = json.loads(run_tool(directory, ["check", "--format", "sarif", os.fsdecode(name)]))
+        edits = []
+        for result in log["runs"][0]["results"]:
+            for fix in result.get("fixes", []):
+                _, _, offset, length, inserted = replacement_of(fix)
+                edits.append((offset, length, inserted))
+        with open(os.path.join(directory, name), "rb") as f:
+            content = f.read()
+        for offset, length, inserted in sorted(edits, reverse=True):
+            content = content[:offset] + inserted + content[offset + length:]
+        mended = b"mended-" + name
+        with open(os.path.join(directory, mended), "wb") as f:
+            f.write(content)
+        [(problems, warnings, loaded)] = findings_of(directory, [mended])
+        expect(edits and loaded and not problems and not warnings,
+               "%r mended by its fixes %r is %r: %r %r" % (name, edits, content, problems, warnings))
 
 
 def check_sarif_validator(multitool):
@@ -510,6 +539,7 @@ def check_sarif():
             well_formed("sarif", document, where)
         check_sarif_content(json.loads(documents["ordinary"]), directory, names)
         check_sarif_fixes(json.loads(documents["hostile messages"]))
+        check_sarif_fixes_mend(directory)
         quiet = json.loads(documents["quiet"])["runs"][0]["results"]
         expect([r["ruleId"] for r in quiet] == ["syntax"], "quiet keeps %r" % quiet)
         expect(json.loads(documents["nothing to report"])["runs"][0]["results"] == [], "results for a good file")
