@@ -144,6 +144,62 @@ TEST_F(FixTest, ModesPrintDiffOrWrite)
     }
 }
 
+TEST_F(FixTest, DiffsApplyWithPatchAndGit)
+{
+#if !defined(KESTRUM_PATCH) || !defined(KESTRUM_GIT)
+    GTEST_SKIP() << "patch or git not found";
+#else
+    // Files that mix mistakes, with carriage returns, without a last line
+    // break, in a directory with a space in its name; one that loads.
+    const std::map<std::string, std::string> fixtures = {
+        {"crlf.json", "{\r\n  'logLevel': 'info', // inline\r\n  webserverSecure = True,\r\n"
+                      "  \"logFilePath\": \"C:\\logs\\app.log\",\r\n  /* block\r\n     comment */\r\n"
+                      "  \"latexEngine\":\t\"lua\"\r\n"},
+        {"no-newline.json", "# settings\n{\"logLevel\": \"a\",}"},
+        {"my dir/bom.json", kBom},
+        {"long.json", [] {
+             std::string text = "{\n  // first\n";
+             for (int i = 0; i < 30; ++i) text += "  \"k" + std::to_string(i) + "\": " + std::to_string(i) + ",\n";
+             return text + "  \"last\": 'x',\n}\n";
+         }()},
+        {"good.json", kGood},
+    };
+    std::vector<std::string> args{"--diff"};
+    for (const auto& [name, bytes] : fixtures) {
+        dir.write("work/" + name, bytes);
+        args.push_back(name);
+    }
+    args.push_back("./long.json");
+    const testing::ProgramRun diff = tool(args);
+    EXPECT_EQ(diff.status, 1) << diff.err;
+    ASSERT_NE(diff.out, "");
+    EXPECT_NE(diff.out.find("--- a/long.json\n"), std::string::npos);
+    EXPECT_EQ(diff.out.find("good.json"), std::string::npos);
+    dir.write("change.diff", diff.out.substr(0, diff.out.rfind("--- a/long.json")));
+
+    // What --write makes of them is what the diff makes of them.
+    std::vector<std::string> writeArgs{"--write"};
+    for (const auto& [name, bytes] : fixtures) writeArgs.push_back(name);
+    ASSERT_EQ(tool(writeArgs).status, 0);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> appliers = {
+        {"patch", {KESTRUM_PATCH, "-p1", "--batch", "--forward", "-i", (dir.path() / "change.diff").string()}},
+        {"git", {KESTRUM_GIT, "apply", "--unsafe-paths", (dir.path() / "change.diff").string()}},
+    };
+    for (const auto& [name, command] : appliers) {
+        SCOPED_TRACE(name);
+        const fs::path copy = dir.path() / name;
+        for (const auto& [file, bytes] : fixtures) dir.write(name + "/" + file, bytes);
+        const std::vector<std::string> applierArgs(command.begin() + 1, command.end());
+        const testing::ProgramRun run = testing::runProgram(command[0], applierArgs, {"PATH=/usr/bin:/bin", "HOME=" + copy.string()},
+                                                            copy, dir.path() / "scratch");
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        for (const auto& [file, bytes] : fixtures) {
+            EXPECT_EQ(testing::printable(slurp(copy / file)), testing::printable(slurp(work() / file))) << file;
+        }
+    }
+#endif
+}
+
 TEST_F(FixTest, UsageErrorsWriteNothing)
 {
     dir.write("work/bom.json", kBom);

@@ -100,6 +100,33 @@ TEST(UnifiedDiff, PatchAndGitApplyAgree)
     }
 }
 
+TEST(UnifiedDiff, NamesThatNeedQuotesStillApply)
+{
+    const std::string original = "{\"a\": 1,}\n";
+    const std::vector<Edit> edits{{7, 1, ""}};
+    const kestrum::testing::TempDir dir;
+    int n = 0;
+    for (const std::string name : {"plain.json", "my dir/a b.json", "tab\there.json", "quote\"d.json",
+                                   "back\\slash.json", "caf\xC3\xA9.json"}) {
+        SCOPED_TRACE(kestrum::testing::printable(name));
+        const std::string diff = unifiedDiff(original, edits, name);
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{KESTRUM_PATCH, "-p1", "--batch", "--forward", "-i"},
+              std::vector<std::string>{KESTRUM_GIT, "apply", "--unsafe-paths"}}) {
+            const fs::path where = dir.path() / std::to_string(n++);
+            fs::create_directories((where / name).parent_path());
+            std::ofstream(where / name, std::ios::binary) << original;
+            std::ofstream(where / "change.diff", std::ios::binary) << diff;
+            std::vector<std::string> args(command.begin() + 1, command.end());
+            args.push_back((where / "change.diff").string());
+            const kestrum::testing::ProgramRun run = kestrum::testing::runProgram(
+                command[0], args, {"PATH=/usr/bin:/bin", "HOME=" + where.string()}, where, where);
+            EXPECT_EQ(run.status, 0) << command[0] << ": " << run.out << run.err << diff;
+            EXPECT_EQ(slurp(where / name), "{\"a\": 1}\n") << command[0];
+        }
+    }
+}
+
 TEST(UnifiedDiff, HunksAsDiffWritesThem)
 {
     const struct {

@@ -99,6 +99,22 @@ bool loads(std::string_view document)
     return decodeConfig(document, scratch).ok();
 }
 
+// Returns the name a diff gives `file`: as given, without leading "/" and
+// "./", so that patch -p1 and git apply take it from the directory the
+// name starts in (the root for an absolute one).
+std::string_view diffName(std::string_view file)
+{
+    for (;;) {
+        if (file.starts_with("/")) {
+            file.remove_prefix(1);
+        } else if (file.starts_with("./")) {
+            file.remove_prefix(2);
+        } else {
+            return file;
+        }
+    }
+}
+
 bool colourWanted()
 {
     const char* noColour = std::getenv("NO_COLOR");
@@ -138,7 +154,7 @@ FixOutcome fixOne(const std::string& file, const FixRequest& request)
     case Mode::print:
         if (!request.json) write(stdout, repaired);
         break;
-    case Mode::diff: write(stdout, unifiedDiff(original, edits, file == "-" ? "-" : file)); break;
+    case Mode::diff: write(stdout, unifiedDiff(original, edits, diffName(file))); break;
     case Mode::write:
         if (!outcome.changed) break;
         if (const WriteResult result = replaceFile(input.target, input.status, repaired); !result.ok()) {

@@ -78,6 +78,36 @@ std::string range(std::size_t from, std::size_t count)
     return std::to_string(count == 0 ? from : from + 1) + "," + std::to_string(count);
 }
 
+// Returns `prefix` and `name` as a header names them: as they are, or, when
+// the name holds a blank, a quote, a backslash or a control byte, in double
+// quotes with C escapes, which GNU patch and git apply both read.
+std::string headerName(std::string_view prefix, std::string_view name)
+{
+    const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b <= ' ' || b == 0x7F || c == '"' || c == '\\';
+    });
+    if (plain) return std::string(prefix) + std::string(name);
+    std::string quoted = "\"" + std::string(prefix);
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (c == '\t') {
+            quoted += "\\t";
+        } else if (c == '\n') {
+            quoted += "\\n";
+        } else if (b < ' ' || b == 0x7F) {
+            const char octal[] = {'\\', char('0' + (b >> 6)), char('0' + ((b >> 3) & 7)), char('0' + (b & 7)), '\0'};
+            quoted += octal;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
 bool changes(std::string_view original, const Edit& edit)
 {
     return original.substr(edit.offset, edit.length) != edit.after;
@@ -116,7 +146,14 @@ std::vector<Block> blocksOf(std::string_view original, const Lines& lines, std::
             if (!open || block.last + 1 >= lines.count()) break;
             ++block.last;
         }
-        blocks.push_back(std::move(block));
+        // A block that starts where the last ends joins it, so that the
+        // lines of one run of changes are all removed and then all added.
+        if (!blocks.empty() && blocks.back().last + 1 == block.first) {
+            blocks.back().last = block.last;
+            blocks.back().replacement += block.replacement;
+        } else {
+            blocks.push_back(std::move(block));
+        }
         i = j;
     }
     return blocks;
@@ -150,7 +187,7 @@ std::string unifiedDiff(std::string_view original, std::span<const Edit> edits, 
     }
     if (blocks.empty()) return {};
 
-    std::string out = "--- a/" + std::string(name) + "\n+++ b/" + std::string(name) + "\n";
+    std::string out = "--- " + headerName("a/", name) + "\n+++ " + headerName("b/", name) + "\n";
     // How many more lines the new text has than the old before the current block.
     std::ptrdiff_t shift = 0;
     std::size_t b = 0;

@@ -22,7 +22,8 @@ std::string applyEdits(std::string_view original, std::span<const Edit> edits);
 
 // Returns a unified diff, with three lines of context, that turns `original`
 // into `original` with `edits` applied, under the headers "--- a/NAME" and
-// "+++ b/NAME"; empty when the edits change nothing. `edits` are in document
+// "+++ b/NAME" (quoted, with C escapes, when NAME holds a blank, a quote, a
+// backslash or a control byte); empty when the edits change nothing. `edits` are in document
 // order and do not overlap.
 std::string unifiedDiff(std::string_view original, std::span<const Edit> edits, std::string_view name);
 
