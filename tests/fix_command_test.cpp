@@ -280,7 +280,7 @@ TEST_F(FixTest, JsonLinesGiveTheFixesAndWhatRemains)
 
     EXPECT_EQ(lines[3]["problems"],
               json::array({{{"kind", "io"}, {"line", 0}, {"column", 0}, {"key", nullptr},
-                            {"message", "cannot fix: No such file or directory"}, {"hint", nullptr}}}));
+                            {"message", "cannot fix: No such file or directory"}, {"hint", nullptr}, {"fixable", nullptr}}}));
 
     // Quiet: only the lines of what does not load; --write reports what it wrote.
     run = tool({"--json", "-q", "--write", "bom.json", "good.json", "conflict.json"});

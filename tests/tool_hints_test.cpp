@@ -224,7 +224,8 @@ TEST(Warnings, NearKeysAreNamedWithTheSettingTheyMissed)
                     {"key", key},
                     {"suggestion", suggestion},
                     {"message", std::string("unknown key \"") + key + "\" is ignored; did you mean \"" + suggestion +
-                                    "\"?"}};
+                                    "\"?"},
+                    {"fixable", "unsafe"}};
     };
     EXPECT_EQ(report["candidates"][0]["warnings"],
               json::array({warning(3, 3, "logLevl", "logLevel"), warning(5, 3, "log_level", "logLevel"),

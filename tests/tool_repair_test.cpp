@@ -72,7 +72,8 @@ void expectRepair(const RepairCase& c)
 TEST(Repair, MendsEachMistakeWithTheSmallestEdit)
 {
     const std::vector<RepairCase> cases = {
-        {"byte-order mark", "\xEF\xBB\xBF{\"logLevel\": \"info\"}\n", "{\"logLevel\": \"info\"}\n", {"byte-order-mark"}},
+        {"byte-order mark", "\xEF\xBB\xBF{\"logLevel\": \"info\"}\n", "{\"logLevel\": \"info\"}\n",
+         {"byte-order-mark"}},
         {"line comment after a member", "{\"logLevel\": \"info\", // default\n\"latexEngine\": \"x\"}\n",
          "{\"logLevel\": \"info\",\n\"latexEngine\": \"x\"}\n", {"comment"}},
         {"line holding only a comment goes with its line break",
@@ -167,6 +168,51 @@ TEST(Repair, MendsFilesThatMixMistakes)
         {"every mistake at once, CRLF", crlf(mixed), crlf(mixedFixed), mixedKinds},
     };
     for (const RepairCase& c : cases) expectRepair(c);
+}
+
+// Unsafe fixes: listed as available and left alone, or applied with `unsafe`;
+// one that meets a safe fix takes it in, so that the two stay one edit.
+TEST(Repair, AppliesUnsafeFixesOnlyWhenAsked)
+{
+    const struct {
+        const char* name;
+        std::string input;
+        std::string unsafeResult;
+        std::vector<std::string> available;  // kinds, when not asked
+    } cases[] = {
+        {"near-miss key", "{\"logLevl\": \"info\"}", "{\"logLevel\": \"info\"}", {"near-miss-key"}},
+        {"quoted boolean", "{\"webserverSecure\": \"True\"}", "{\"webserverSecure\": true}", {"quoted-boolean"}},
+        {"a quoted word that is no boolean stays", "{\"webserverSecure\": \"yes\"}", "{\"webserverSecure\": \"yes\"}",
+         {}},
+        {"number for a text", "{\"latexEngine\": -4.5e1}", "{\"latexEngine\": \"-4.5e1\"}", {"unquoted-number"}},
+        {"number for the boolean stays", "{\"webserverSecure\": 1}", "{\"webserverSecure\": 1}", {}},
+        {"nested keys are not settings", "{\"a\": {\"logLevl\": 1}}", "{\"a\": {\"logLevl\": 1}}", {}},
+        {"Windows-1252 text", "{\"logFilePath\": \"caf\xE9 \x80 \x93x\x94\"}",
+         "{\"logFilePath\": \"caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D\"}",
+         {"legacy-encoding", "legacy-encoding", "legacy-encoding", "legacy-encoding"}},
+        {"a byte Windows-1252 lacks leaves the encoding alone", "{\"a\": \"caf\xE9\", \"b\": \"\x81\"}",
+         "{\"a\": \"caf\xE9\", \"b\": \"\x81\"}", {}},
+        {"valid UTF-8 beside legacy bytes stays", "{\"a\": \"\xC3\xA9\xE9\"}", "{\"a\": \"\xC3\xA9\xC3\xA9\"}",
+         {"legacy-encoding"}},
+        {"near-miss key in single quotes", "{'logLevl': 1, \"webserverSecure\": 'false'}",
+         "{\"logLevel\": \"1\", \"webserverSecure\": false}", {"near-miss-key", "unquoted-number", "quoted-boolean"}},
+        {"near-miss key whose value then has the wrong type", "{\"logLevl\": 3, \"webserverSecur\": \"TRUE\"}",
+         "{\"logLevel\": \"3\", \"webserverSecure\": true}",
+         {"near-miss-key", "unquoted-number", "near-miss-key", "quoted-boolean"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " [" + testing::printable(c.input) + "]");
+        const tool::Repair safe = repairDocument(c.input, false);
+        EXPECT_EQ(kindsOf(safe.available), c.available);
+        for (const Fix& fix : safe.available) {
+            EXPECT_EQ(fix.safety, FixSafety::unsafe);
+            EXPECT_EQ(fix.before, c.input.substr(fix.offset, fix.length));
+        }
+        const tool::Repair repair = repairDocument(c.input, true);
+        EXPECT_EQ(testing::printable(repair.document), testing::printable(c.unsafeResult));
+        EXPECT_TRUE(repair.available.empty());
+        EXPECT_EQ(repairDocument(repair.document, true).document, repair.document);
+    }
 }
 
 }  // namespace

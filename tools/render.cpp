@@ -32,6 +32,13 @@ std::string_view kindName(ProblemKind kind)
     return {};
 }
 
+// Returns "safe" or "unsafe" for the fix that mends a problem or warning, or null.
+std::string_view fixableJson(const std::optional<Fix>& fix)
+{
+    if (!fix) return "null";
+    return fix->safety == FixSafety::safe ? "\"safe\"" : "\"unsafe\"";
+}
+
 // The fixed error text that the operations give for a candidate, if any.
 std::optional<std::string_view> errorText(Outcome outcome)
 {
@@ -68,6 +75,17 @@ struct Style {
     std::string_view yellow() const { return (*this)("\x1b[33m"); }
     std::string_view reset() const { return (*this)("\x1b[0m"); }
 };
+
+// Appends the line that says `kestrum-config fix` mends it, if it does.
+void appendFixable(std::string& out, const std::optional<Fix>& fix, const Style& style, std::string_view indent)
+{
+    if (!fix) return;
+    out += indent;
+    out += style.green();
+    out += fix->safety == FixSafety::safe ? "fixable with kestrum-config fix" : "fixable with kestrum-config fix --unsafe";
+    out += style.reset();
+    out += '\n';
+}
 
 std::string_view outcomeColour(const Style& style, Outcome outcome)
 {
@@ -139,6 +157,7 @@ void appendProblem(std::string& out, const Candidate& c, const Problem& p, const
         out += style.reset();
         out += " " + *p.hint + "\n";
     }
+    appendFixable(out, p.fix, style, detail);
 }
 
 void appendWarning(std::string& out, const Candidate& c, const Warning& w, const Style& style)
@@ -153,6 +172,7 @@ void appendWarning(std::string& out, const Candidate& c, const Warning& w, const
     out += style.reset();
     out += ": " + w.message + "\n";
     appendExcerpt(out, w.excerpt, style, "        ");
+    appendFixable(out, w.fix, style, "        ");
 }
 
 // Appends the candidates block: each candidate's outcome, problems and, with
@@ -240,6 +260,8 @@ void appendJsonProblems(std::string& out, const std::vector<Problem>& problems)
         appendQuoted(out, p.message);
         out += ",\"hint\":";
         appendOptionalQuoted(out, p.hint ? std::optional<std::string_view>(*p.hint) : std::nullopt);
+        out += ",\"fixable\":";
+        out += fixableJson(p.fix);
         out += '}';
     }
     out += ']';
@@ -251,13 +273,23 @@ void appendJsonWarnings(std::string& out, const std::vector<Warning>& warnings)
     for (std::size_t j = 0; j < warnings.size(); ++j) {
         const Warning& w = warnings[j];
         if (j != 0) out += ',';
-        out += "{\"kind\":\"unknown-key\",\"line\":" + std::to_string(w.line) +
-               ",\"column\":" + std::to_string(w.column) + ",\"key\":";
-        appendQuoted(out, w.key);
-        out += ",\"suggestion\":";
-        appendQuoted(out, settingKey(w.suggestion));
+        if (w.kind == WarningKind::unknownKey) {
+            out += "{\"kind\":\"unknown-key\",\"line\":" + std::to_string(w.line) +
+                   ",\"column\":" + std::to_string(w.column) + ",\"key\":";
+            appendQuoted(out, w.key);
+            out += ",\"suggestion\":";
+            appendQuoted(out, settingKey(w.suggestion));
+        } else {
+            out += "{\"kind\":\"invalid-utf8\",\"line\":" + std::to_string(w.line) +
+                   ",\"column\":" + std::to_string(w.column) + ",\"key\":";
+            appendOptionalQuoted(out, w.setting ? std::optional(settingKey(*w.setting)) : std::nullopt);
+            out += ",\"bytes\":";
+            appendQuoted(out, w.bytes);
+        }
         out += ",\"message\":";
         appendQuoted(out, w.message);
+        out += ",\"fixable\":";
+        out += fixableJson(w.fix);
         out += '}';
     }
     out += ']';

@@ -3,13 +3,18 @@
 // containers, and whether a key, a ':', a value or a ',' comes next), and
 // notes the smallest edit wherever the bytes stray from JSON in a way it
 // knows; bytes it does not know it leaves alone. The edits are applied in one
-// more pass, so the cost stays linear however many there are.
+// more pass, so the cost stays linear however many there are. The unsafe
+// fixes are found after that, by the program's own reader on the mended
+// bytes: what loads is what they change.
 #include "repair.hpp"
 
 #include <algorithm>
 #include <cstring>
 
 #include "characters.hpp"
+#include "kestrum/json_reader.hpp"
+#include "kestrum/utf8.hpp"
+#include "suggest.hpp"
 
 namespace kestrum::tool {
 namespace {
@@ -34,6 +39,12 @@ constexpr char closerOf(char opener) noexcept { return opener == '{' ? '}' : ']'
 constexpr bool isShortEscape(char e) noexcept
 {
     return e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't';
+}
+
+bool inDocumentOrder(const Fix& a, const Fix& b)
+{
+    // An insertion goes before a replacement at the same offset.
+    return a.offset < b.offset || (a.offset == b.offset && a.length == 0 && b.length != 0);
 }
 
 // What the scanner expects next.
@@ -78,10 +89,7 @@ public:
             }
         }
         finish();
-        std::stable_sort(fixes_.begin(), fixes_.end(), [](const Fix& a, const Fix& b) {
-            // An insertion goes before a removal at the same offset.
-            return a.offset < b.offset || (a.offset == b.offset && a.length == 0 && b.length != 0);
-        });
+        std::stable_sort(fixes_.begin(), fixes_.end(), inDocumentOrder);
         return std::move(fixes_);
     }
 
@@ -516,7 +524,7 @@ void describe(std::string_view d, std::vector<Fix>& fixes)
 }
 
 // Returns `d` with `fixes` (in document order, not overlapping) applied.
-std::string apply(std::string_view d, const std::vector<Fix>& fixes)
+std::string applyFixes(std::string_view d, const std::vector<Fix>& fixes)
 {
     std::string out;
     out.reserve(d.size() + d.size() / 16);
@@ -530,15 +538,234 @@ std::string apply(std::string_view d, const std::vector<Fix>& fixes)
     return out;
 }
 
+// A change that an unsafe fix makes to the safely repaired document.
+struct Change {
+    std::size_t begin;
+    std::size_t end;
+    std::string after;
+    std::string_view kind;
+    std::string_view message;
+};
+
+// Collects the members that select a setting, as the reader reports them.
+class MemberLog final : public Observer {
+public:
+    void member(const MemberEvent& event) override { members.push_back(event); }
+
+    std::vector<MemberEvent> members;
+};
+
+// Returns the end of the well-formed string whose opening quote is at `open`.
+std::size_t stringEnd(std::string_view d, std::size_t open)
+{
+    std::size_t i = open + 1;
+    while (i < d.size() && d[i] != '"') i += d[i] == '\\' ? 2 : 1;
+    return std::min(i + 1, d.size());
+}
+
+// The characters of Windows-1252 at 0x80 to 0x9F (0 where it defines none);
+// from 0xA0 on it matches Latin-1.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+// Returns the character that the Windows-1252 byte `b` (0x80 or above) stands for, or 0.
+constexpr char32_t fromWindows1252(unsigned char b) noexcept
+{
+    return b < 0xA0 ? kWindows1252High[b - 0x80] : char32_t(b);
+}
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x800) {
+        out.push_back(char(0xC0 | (c >> 6)));
+    } else {
+        out.push_back(char(0xE0 | (c >> 12)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    }
+    out.push_back(char(0x80 | (c & 0x3F)));
+}
+
+// Adds the re-encoding of each run of bytes that are not UTF-8, when every
+// one of them is a character of Windows-1252 (a file saved in that legacy
+// encoding, most likely); none otherwise.
+void addLegacyChanges(std::string_view d, std::vector<Change>& changes)
+{
+    const auto* begin = reinterpret_cast<const unsigned char*>(d.data());
+    const auto* end = begin + d.size();
+    std::vector<Change> found;
+    for (const unsigned char* p = begin; p < end;) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        if (const std::size_t n = utf8SequenceLength(p, end); n != 0) {
+            p += n;
+            continue;
+        }
+        Change change{std::size_t(p - begin), 0, {}, "legacy-encoding",
+                      "re-encode the text from Windows-1252 to UTF-8"};
+        for (; p < end && *p >= 0x80 && utf8SequenceLength(p, end) == 0; ++p) {
+            const char32_t c = fromWindows1252(*p);
+            if (c == 0) return;
+            appendUtf8(change.after, c);
+        }
+        change.end = std::size_t(p - begin);
+        found.push_back(std::move(change));
+    }
+    changes.insert(changes.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+}
+
+// Adds the change that makes the well-formed value at `at` suit `setting`,
+// when it is plain: a quoted true or false for the boolean, a number for a text.
+void addValueChange(std::string_view d, std::size_t at, Setting setting, std::vector<Change>& changes)
+{
+    if (at >= d.size()) return;
+    if (isBoolean(setting) && d[at] == '"') {
+        const std::size_t end = stringEnd(d, at);
+        std::string word;
+        for (const char c : d.substr(at + 1, end - at - 2)) word.push_back(lower(c));
+        if (word == "true" || word == "false") {
+            changes.push_back({at, end, word, "quoted-boolean", "write the boolean without quotes"});
+        }
+    } else if (!isBoolean(setting) && (isDigit(d[at]) || d[at] == '-')) {
+        std::size_t end = at;
+        while (end < d.size() && isWordByte(d[end])) ++end;
+        changes.push_back({at, end, "\"" + std::string(d.substr(at, end - at)) + "\"", "unquoted-number",
+                           "put the number in quotes: the setting takes a text"});
+    }
+}
+
+// Returns the changes of the unsafe fixes to `d`, the safely repaired
+// document, in document order and not overlapping; none unless it loads.
+std::vector<Change> unsafeChanges(std::string_view d)
+{
+    Config config;
+    MemberLog log;
+    const ReadResult result = decodeConfig(d, config, &log);
+    if (result.code != ReadCode::ok && result.code != ReadCode::wrongType) return {};
+    std::vector<Change> changes;
+    for (const MemberEvent& m : log.members) {
+        if (!m.stored) addValueChange(d, m.valueOffset, m.setting, changes);
+    }
+    // The member events name every key that selects a setting, in document order.
+    auto selecting = log.members.begin();
+    forEachTopLevelKey(d, [&](const TopLevelKey& key) {
+        while (selecting != log.members.end() && selecting->keyOffset < key.offset) ++selecting;
+        if (selecting != log.members.end() && selecting->keyOffset == key.offset) return;
+        if (const std::optional<Setting> setting = likelySetting(key.raw)) {
+            const std::size_t end = key.offset + key.raw.size() + 2;
+            changes.push_back({key.offset, end, "\"" + std::string(settingKey(*setting)) + "\"", "near-miss-key",
+                               "rename the key to the setting it is close to"});
+            // The value, once the key selects the setting, may not suit it.
+            std::size_t value = end;
+            while (value < d.size() && (isBlank(d[value]) || d[value] == '\n' || d[value] == '\r' || d[value] == ':')) {
+                ++value;
+            }
+            addValueChange(d, value, *setting, changes);
+        }
+    });
+    addLegacyChanges(d, changes);
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const Change& a, const Change& b) { return a.begin < b.begin; });
+    // Where two meet (a misspelt key that holds a legacy byte), the first wins.
+    std::vector<Change> kept;
+    for (Change& change : changes) {
+        if (kept.empty() || change.begin >= kept.back().end) kept.push_back(std::move(change));
+    }
+    return kept;
+}
+
+// Turns `changes` to `repaired` into fixes of the original document, from
+// which the safe fixes `safe` made `repaired`. A change that meets a safe fix
+// takes it in: the unsafe fix then replaces the original bytes of both with
+// what both make of them, and `absorbed` marks that safe fix.
+std::vector<Fix> toOriginal(std::string_view repaired, const std::vector<Fix>& safe,
+                            const std::vector<Change>& changes, std::vector<bool>& absorbed)
+{
+    std::vector<Fix> fixes;
+    absorbed.assign(safe.size(), false);
+    std::size_t k = 0;       // the first safe fix not yet passed
+    std::ptrdiff_t delta = 0;  // how far `repaired` runs ahead of the original before fix k
+    const auto startOf = [&](std::size_t j) { return std::size_t(std::ptrdiff_t(safe[j].offset) + delta); };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        std::size_t r0 = changes[i].begin;
+        std::size_t r1 = changes[i].end;
+        while (k < safe.size() && startOf(k) + safe[k].after.size() <= r0) {
+            delta += std::ptrdiff_t(safe[k].after.size()) - std::ptrdiff_t(safe[k].length);
+            ++k;
+        }
+        std::size_t o0;
+        if (k < safe.size() && startOf(k) <= r0) {
+            r0 = startOf(k);
+            o0 = safe[k].offset;
+        } else {
+            o0 = std::size_t(std::ptrdiff_t(r0) - delta);
+        }
+        const std::size_t first = i;
+        for (bool grew = true; grew;) {
+            grew = false;
+            while (k < safe.size() && startOf(k) < r1) {
+                r1 = std::max(r1, startOf(k) + safe[k].after.size());
+                absorbed[k] = true;
+                delta += std::ptrdiff_t(safe[k].after.size()) - std::ptrdiff_t(safe[k].length);
+                ++k;
+                grew = true;
+            }
+            while (i + 1 < changes.size() && changes[i + 1].begin < r1) {
+                r1 = std::max(r1, changes[++i].end);
+                grew = true;
+            }
+        }
+        Fix fix;
+        fix.kind = changes[first].kind;
+        fix.message = changes[first].message;
+        fix.safety = FixSafety::unsafe;
+        fix.offset = o0;
+        fix.length = std::size_t(std::ptrdiff_t(r1) - delta) - o0;
+        std::size_t position = r0;
+        for (std::size_t j = first; j <= i; ++j) {
+            fix.after.append(repaired.substr(position, changes[j].begin - position));
+            fix.after += changes[j].after;
+            position = changes[j].end;
+        }
+        fix.after.append(repaired.substr(position, r1 - position));
+        fixes.push_back(std::move(fix));
+    }
+    return fixes;
+}
+
 }  // namespace
 
 Repair repairDocument(std::string_view document, bool unsafe)
 {
-    (void)unsafe;
     Repair repair;
-    repair.applied = SafeScanner(document).run();
+    std::vector<Fix> safe = SafeScanner(document).run();
+    std::string repaired = applyFixes(document, safe);
+    const std::vector<Change> changes = unsafeChanges(repaired);
+    if (changes.empty()) {
+        repair.applied = std::move(safe);
+        repair.document = std::move(repaired);
+    } else {
+        std::vector<bool> absorbed;
+        std::vector<Fix> fixes = toOriginal(repaired, safe, changes, absorbed);
+        if (unsafe) {
+            for (std::size_t i = 0; i < safe.size(); ++i) {
+                if (!absorbed[i]) fixes.push_back(std::move(safe[i]));
+            }
+            std::stable_sort(fixes.begin(), fixes.end(), inDocumentOrder);
+            repair.applied = std::move(fixes);
+            repair.document = applyFixes(document, repair.applied);
+        } else {
+            repair.applied = std::move(safe);
+            repair.available = std::move(fixes);
+            repair.document = std::move(repaired);
+        }
+    }
     describe(document, repair.applied);
-    repair.document = apply(document, repair.applied);
+    describe(document, repair.available);
     return repair;
 }
 
