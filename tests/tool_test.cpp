@@ -225,7 +225,7 @@ TEST_F(ToolTest, UsageErrorsNameTheMistakeInOneLine)
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{}, "missing command: check or show"},
+        {{}, "missing command: check, fix or show"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
         {{"--json", "check", "a.json"}, "unknown command '--json'"},
         {{"check"}, "missing FILE: check needs at least one"},

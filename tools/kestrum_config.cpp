@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "kestrum/path.hpp"
 #include "kestrum/search.hpp"
+#include "fix_command.hpp"
 #include "format.hpp"
 #include "render.hpp"
 #include "report.hpp"
@@ -23,11 +25,17 @@ using namespace kestrum;
 
 constexpr std::string_view kUsage =
     "usage: kestrum-config check [--format FORMAT|--json] [-q|--quiet] [--] FILE...\n"
+    "       kestrum-config fix [--diff | --write] [--unsafe] [--json] [-q|--quiet] [--] FILE...\n"
     "       kestrum-config show [--format text|json|--json] [-q|--quiet] [--program PATH]\n"
     "       kestrum-config --help | -h | --version\n"
     "\n"
     "  check    decode each FILE as kestrum would decode one candidate, in the\n"
     "           order given; '-' reads standard input\n"
+    "  fix      mend the mistakes that check names in each FILE, all at once:\n"
+    "           print the result (one FILE), show it as a diff (--diff; exit 1\n"
+    "           when it would change anything) or write it in place (--write);\n"
+    "           a result that does not load is never printed or written\n"
+    "  --unsafe with fix: also make the fixes that change what loads\n"
     "  show     run kestrum's search and show what loads, what fails and why,\n"
     "           and where each setting came from\n"
     "  --format FORMAT\n"
@@ -168,7 +176,7 @@ int show(const Request& request)
 
 int run(const std::vector<std::string_view>& args)
 {
-    if (args.empty()) return usageError("missing command: check or show");
+    if (args.empty()) return usageError("missing command: check, fix or show");
     if (args[0] == "--help" || args[0] == "-h") {
         write(stdout, kUsage);
         return 0;
@@ -178,6 +186,7 @@ int run(const std::vector<std::string_view>& args)
         return 0;
     }
     const std::string_view command = args[0];
+    if (command == "fix") return tool::runFix(std::span(args).subspan(1));
     if (command != "check" && command != "show") {
         return usageError("unknown command '" + std::string(command) + "'");
     }

@@ -246,6 +246,55 @@ void appendQuoted(std::string& out, std::string_view bytes)
     out.push_back('"');
 }
 
+void appendJsonProblems(std::string& out, const std::vector<Problem>& problems)
+{
+    out += '[';
+    for (std::size_t j = 0; j < problems.size(); ++j) {
+        const Problem& p = problems[j];
+        if (j != 0) out += ',';
+        out += "{\"kind\":\"";
+        out += kindName(p.kind);
+        out += "\",\"line\":" + std::to_string(p.line) + ",\"column\":" + std::to_string(p.column) + ",\"key\":";
+        appendOptionalQuoted(out, p.setting ? std::optional(settingKey(*p.setting)) : std::nullopt);
+        out += ",\"message\":";
+        appendQuoted(out, p.message);
+        out += ",\"hint\":";
+        appendOptionalQuoted(out, p.hint ? std::optional<std::string_view>(*p.hint) : std::nullopt);
+        out += ",\"fixable\":";
+        out += fixableJson(p.fix);
+        out += '}';
+    }
+    out += ']';
+}
+
+void appendJsonWarnings(std::string& out, const std::vector<Warning>& warnings)
+{
+    out += '[';
+    for (std::size_t j = 0; j < warnings.size(); ++j) {
+        const Warning& w = warnings[j];
+        if (j != 0) out += ',';
+        if (w.kind == WarningKind::unknownKey) {
+            out += "{\"kind\":\"unknown-key\",\"line\":" + std::to_string(w.line) +
+                   ",\"column\":" + std::to_string(w.column) + ",\"key\":";
+            appendQuoted(out, w.key);
+            out += ",\"suggestion\":";
+            appendQuoted(out, settingKey(w.suggestion));
+        } else {
+            out += "{\"kind\":\"invalid-utf8\",\"line\":" + std::to_string(w.line) +
+                   ",\"column\":" + std::to_string(w.column) + ",\"key\":";
+            appendOptionalQuoted(out, w.setting ? std::optional(settingKey(*w.setting)) : std::nullopt);
+            out += ",\"bytes\":";
+            appendQuoted(out, w.bytes);
+        }
+        out += ",\"message\":";
+        appendQuoted(out, w.message);
+        out += ",\"fixable\":";
+        out += fixableJson(w.fix);
+        out += '}';
+    }
+    out += ']';
+}
+
 std::string renderJson(const Report& report)
 {
     std::string out = "{\"loaded\":";
@@ -264,47 +313,11 @@ std::string renderJson(const Report& report)
         out += outcomeName(c.outcome);
         out += "\",\"error\":";
         appendOptionalQuoted(out, errorText(c.outcome));
-        out += ",\"problems\":[";
-        for (std::size_t j = 0; j < c.problems.size(); ++j) {
-            const Problem& p = c.problems[j];
-            if (j != 0) out += ',';
-            out += "{\"kind\":\"";
-            out += kindName(p.kind);
-            out += "\",\"line\":" + std::to_string(p.line) + ",\"column\":" + std::to_string(p.column) +
-                   ",\"key\":";
-            appendOptionalQuoted(out, p.setting ? std::optional(settingKey(*p.setting)) : std::nullopt);
-            out += ",\"message\":";
-            appendQuoted(out, p.message);
-            out += ",\"hint\":";
-            appendOptionalQuoted(out, p.hint ? std::optional<std::string_view>(*p.hint) : std::nullopt);
-            out += ",\"fixable\":";
-            out += fixableJson(p.fix);
-            out += '}';
-        }
-        out += "],\"warnings\":[";
-        for (std::size_t j = 0; j < c.warnings.size(); ++j) {
-            const Warning& w = c.warnings[j];
-            if (j != 0) out += ',';
-            if (w.kind == WarningKind::unknownKey) {
-                out += "{\"kind\":\"unknown-key\",\"line\":" + std::to_string(w.line) +
-                       ",\"column\":" + std::to_string(w.column) + ",\"key\":";
-                appendQuoted(out, w.key);
-                out += ",\"suggestion\":";
-                appendQuoted(out, settingKey(w.suggestion));
-            } else {
-                out += "{\"kind\":\"invalid-utf8\",\"line\":" + std::to_string(w.line) +
-                       ",\"column\":" + std::to_string(w.column) + ",\"key\":";
-                appendOptionalQuoted(out, w.setting ? std::optional(settingKey(*w.setting)) : std::nullopt);
-                out += ",\"bytes\":";
-                appendQuoted(out, w.bytes);
-            }
-            out += ",\"message\":";
-            appendQuoted(out, w.message);
-            out += ",\"fixable\":";
-            out += fixableJson(w.fix);
-            out += '}';
-        }
-        out += "],\"reason\":";
+        out += ",\"problems\":";
+        appendJsonProblems(out, c.problems);
+        out += ",\"warnings\":";
+        appendJsonWarnings(out, c.warnings);
+        out += ",\"reason\":";
         appendOptionalQuoted(out, c.reason ? std::optional<std::string_view>(*c.reason) : std::nullopt);
         out += '}';
     }

@@ -352,22 +352,34 @@ Report checkFile(const std::string& path)
 
 Report checkStandardInput()
 {
+    std::string bytes;
+    if (const int error = readStandardInput(bytes); error != 0) {
+        Report report;
+        Collector collector(report);
+        collector.begin(1, kStandardInputName);
+        collector.finish({ReadCode::io, 0, "the file could not be opened or read", error});
+        return report;
+    }
+    return checkDocument(kStandardInputName, bytes);
+}
+
+Report checkDocument(std::string_view name, std::string_view bytes)
+{
     Report report;
     Collector collector(report);
-    collector.begin(1, kStandardInputName);
-    std::string bytes;
-    ReadResult result;
-    if (const int error = readStandardInput(bytes); error != 0) {
-        result = {ReadCode::io, 0, "the file could not be opened or read", error};
-    } else {
-        // The same steps as reading a candidate file, from bytes at hand.
-        collector.documentRead(bytes);
-        result = decodeConfig(bytes, *report.settings, &collector);
-        collector.documentDecoded(result);
-    }
+    collector.begin(1, name);
+    // The same steps as reading a candidate file, from bytes at hand.
+    collector.documentRead(bytes);
+    const ReadResult result = decodeConfig(bytes, *report.settings, &collector);
+    collector.documentDecoded(result);
     collector.finish(result);
     report.loaded = result.ok();
     return report;
+}
+
+Excerpt excerptAt(std::string_view document, std::size_t offset)
+{
+    return LineCounter(document).excerptAt(offset);
 }
 
 Report showSearch(const std::string& program)

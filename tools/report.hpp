@@ -95,6 +95,12 @@ Report checkFile(const std::string& path);
 // Decodes all of standard input as one candidate into a fresh record.
 Report checkStandardInput();
 
+// Decodes `bytes` as one candidate reported under `name` into a fresh record.
+Report checkDocument(std::string_view name, std::string_view bytes);
+
+// Returns the part of the line of `document` around `offset`, as problems show it.
+Excerpt excerptAt(std::string_view document, std::size_t offset);
+
 // Runs the search as the program would if its executable were `program`
 // (already resolved), with this process's facts: the environment, the home
 // directory, and whether an executable's path can be had here at all.
