@@ -216,6 +216,14 @@ TEST_F(FixTest, UsageErrorsWriteNothing)
         {{"--in-place", "bom.json"}, "unknown option '--in-place' for fix"},
         {{"-w", "bom.json"}, "unknown option '-w' for fix"},
         {{"--write=yes", "bom.json"}, "unknown option '--write=yes' for fix"},
+        {{"--format", "sarif", "bom.json"},
+         "unknown format 'sarif' for fix: choose one of text, json (check --format sarif reports what fix would mend)"},
+        {{"--format=junit", "--write", "bom.json"},
+         "unknown format 'junit' for fix: choose one of text, json (check --format junit reports what fix would mend)"},
+        {{"--format", "yaml", "bom.json"}, "unknown format 'yaml' for fix: choose one of text, json"},
+        {{"bom.json", "--format"}, "missing FORMAT after --format"},
+        {{"--diff", "--format", "json", "bom.json"},
+         "--diff and --json do not go together: both print on standard output"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -225,6 +233,24 @@ TEST_F(FixTest, UsageErrorsWriteNothing)
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(slurp(work() / "bom.json"), kBom);
     }
+}
+
+TEST_F(FixTest, FormatJsonIsJsonAndTextIsTheDefault)
+{
+    dir.write("work/bom.json", kBom);
+    dir.write("work/good.json", kGood);
+    const testing::ProgramRun withJson = tool({"--json", "bom.json", "good.json"});
+    const testing::ProgramRun format = tool({"--format", "json", "bom.json", "good.json"});
+    EXPECT_EQ(format.status, withJson.status);
+    EXPECT_EQ(format.out, withJson.out);
+    EXPECT_NE(format.out, "");
+    // The last format given wins: text prints the mended document.
+    const testing::ProgramRun text = tool({"bom.json"});
+    const testing::ProgramRun last = tool({"--json", "--format=text", "bom.json"});
+    EXPECT_EQ(last.status, text.status);
+    EXPECT_EQ(last.out, text.out);
+    EXPECT_EQ(last.err, text.err);
+    EXPECT_EQ(slurp(work() / "bom.json"), kBom);
 }
 
 // Splits JSON Lines into parsed objects.

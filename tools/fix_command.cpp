@@ -13,6 +13,7 @@
 
 #include "fix_input.hpp"
 #include "fix_report.hpp"
+#include "format.hpp"
 #include "kestrum/json_reader.hpp"
 #include "repair.hpp"
 #include "safe_write.hpp"
@@ -50,7 +51,8 @@ std::optional<std::string> parse(std::span<const std::string_view> args, FixRequ
     bool optionsDone = false;
     bool diff = false;
     bool write = false;
-    for (const std::string_view arg : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
         // '-' is standard input, before '--' and after it.
         if (optionsDone || arg.empty() || arg[0] != '-' || arg == "-") {
             request.files.emplace_back(arg);
@@ -64,6 +66,18 @@ std::optional<std::string> parse(std::span<const std::string_view> args, FixRequ
             request.unsafe = true;
         } else if (arg == "--json") {
             request.json = true;
+        } else if (arg == "--format" || arg.starts_with("--format=")) {
+            // fix prints the mended document or a diff, so of the formats only
+            // text and JSON fit; check writes the others, with the fixes.
+            if (arg == "--format" && i + 1 == args.size()) return "missing FORMAT after --format";
+            const std::string_view name =
+                arg == "--format" ? args[++i] : arg.substr(std::string_view("--format=").size());
+            const std::optional<Format> format = formatNamed(name);
+            if (!format || isDocumentFormat(*format)) {
+                return "unknown format '" + std::string(name) + "' for fix: choose one of text, json" +
+                       (format ? " (check --format " + std::string(name) + " reports what fix would mend)" : "");
+            }
+            request.json = *format == Format::json;
         } else if (arg == "-q" || arg == "--quiet") {
             request.quiet = true;
         } else {

@@ -127,8 +127,8 @@ std::string renderSarif(const std::vector<Report>& reports)
 {
     std::string out =
         "{\"$schema\":\"https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/sarif-schema-2.1.0.json\","
-        "\"version\":\"2.1.0\",\"runs\":[{\"tool\":{\"driver\":{\"name\":\"kestrum-config\",\"version\":\"" KESTRUM_VERSION
-        "\",\"semanticVersion\":\"" KESTRUM_VERSION "\",";
+        "\"version\":\"2.1.0\",\"runs\":[{\"tool\":{\"driver\":{\"name\":\"kestrum-config\","
+        "\"version\":\"" KESTRUM_VERSION "\",\"semanticVersion\":\"" KESTRUM_VERSION "\",";
     appendRules(out);
     // Columns count characters (see findingsOf), which SARIF calls code points.
     out += "}},\"columnKind\":\"unicodeCodePoints\",\"results\":[";

@@ -25,7 +25,7 @@ using namespace kestrum;
 
 constexpr std::string_view kUsage =
     "usage: kestrum-config check [--format FORMAT|--json] [-q|--quiet] [--] FILE...\n"
-    "       kestrum-config fix [--diff | --write] [--unsafe] [--json] [-q|--quiet] [--] FILE...\n"
+    "       kestrum-config fix [--diff | --write] [--unsafe] [--format text|json|--json] [-q|--quiet] [--] FILE...\n"
     "       kestrum-config show [--format text|json|--json] [-q|--quiet] [--program PATH]\n"
     "       kestrum-config --help | -h | --version\n"
     "\n"
