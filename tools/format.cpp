@@ -56,6 +56,11 @@ std::size_t ruleOf(ProblemKind kind)
     return 0;
 }
 
+std::size_t ruleOf(WarningKind kind)
+{
+    return kind == WarningKind::unknownKey ? 4 : 5;
+}
+
 // Returns the column of a problem counted in characters: its byte column less
 // the UTF-8 continuation bytes before it on its line, as far as the excerpt
 // holds them (all of them unless the line was cut before the excerpt).
@@ -76,20 +81,18 @@ std::vector<Finding> findingsOf(const Report& report)
     std::vector<Finding> findings;
     for (const Candidate& c : report.candidates) {
         for (const Problem& p : c.problems) {
-            Finding f{ruleOf(p.kind), p.line, p.column, p.message, p.hint, std::nullopt, p.fix ? &*p.fix : nullptr};
-            if (p.kind == ProblemKind::io) f.message = "cannot read the file: " + p.message;
-            if (p.kind != ProblemKind::io) f.column = characterColumn(p.column, p.excerpt ? &*p.excerpt : nullptr);
-            if (p.setting) {
-                f.key = std::string(settingKey(*p.setting));
-                f.message += " for \"" + *f.key + "\"";
+            Finding f{ruleOf(p.kind), p.line, p.column, p.message, p.hint, p.fix ? &*p.fix : nullptr};
+            if (p.kind == ProblemKind::io) {
+                f.message = "cannot read the file: " + p.message;
+            } else {
+                f.column = characterColumn(p.column, p.excerpt ? &*p.excerpt : nullptr);
             }
+            if (p.setting) f.message += " for \"" + std::string(settingKey(*p.setting)) + "\"";
             findings.push_back(std::move(f));
         }
         for (const Warning& w : c.warnings) {
-            const bool unknownKey = w.kind == WarningKind::unknownKey;
-            findings.push_back({unknownKey ? 4u : 5u, w.line, characterColumn(w.column, &w.excerpt), w.message,
-                                std::nullopt, unknownKey ? std::optional(w.key) : std::nullopt,
-                                w.fix ? &*w.fix : nullptr});
+            findings.push_back({ruleOf(w.kind), w.line, characterColumn(w.column, &w.excerpt), w.message,
+                                std::nullopt, w.fix ? &*w.fix : nullptr});
         }
     }
     return findings;

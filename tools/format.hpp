@@ -50,8 +50,7 @@ struct Finding {
     std::size_t column = 0;      // 1-based, in characters as far as the excerpt shows; 0 with line
     std::string message;         // what is wrong
     std::optional<std::string> hint;
-    std::optional<std::string> key;  // the setting or key the finding is about
-    const Fix* fix = nullptr;        // the edit that mends it, if `fix` knows one; owned by the report
+    const Fix* fix = nullptr;    // the edit that mends it, if `fix` knows one; owned by the report
 };
 
 // Returns the path of the file that `report` checked, as given.
