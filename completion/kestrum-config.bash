@@ -1,5 +1,5 @@
 # Bash completion for kestrum-config: its commands, each command's options,
-# file names for check and executables for show --program. It needs nothing
+# file names for check and fix, and executables for show --program. It needs nothing
 # from the bash-completion package, which loads it by name when installed in
 # its completions directory; it can also be sourced on its own.
 
@@ -49,13 +49,13 @@ _kestrum_config()
         if [[ $cur == -* ]]; then
             _kestrum_config_words "$cur" "--help -h --version"
         else
-            _kestrum_config_words "$cur" "check show"
+            _kestrum_config_words "$cur" "check fix show"
         fi
         return 0
     fi
 
     # Which options are already on the line, and whether -- ended them.
-    local i word options_done=no quiet=no json=no program=no
+    local i word options_done=no quiet=no json=no program=no mode=no unsafe=no
     for ((i = 2; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         [[ $options_done == yes ]] && continue
@@ -64,6 +64,8 @@ _kestrum_config()
         --json) json=yes ;;
         -q | --quiet) quiet=yes ;;
         --program) program=yes ;;
+        --diff | --write) mode=$word ;;
+        --unsafe) unsafe=yes ;;
         esac
     done
     local offer=""
@@ -78,6 +80,18 @@ _kestrum_config()
         else
             _kestrum_config_paths "$cur"
             [[ $cur == - ]] && COMPREPLY+=("-")
+        fi
+        ;;
+    fix)
+        if [[ $options_done == no && $cur == -* ]]; then
+            # One of --diff and --write; standard input cannot be written.
+            [[ $mode == no ]] && offer+=" --diff --write"
+            [[ $unsafe == no ]] && offer+=" --unsafe"
+            [[ $mode != --write ]] && offer+=" -"
+            _kestrum_config_words "$cur" "$offer --"
+        else
+            _kestrum_config_paths "$cur"
+            [[ $cur == - && $mode != --write ]] && COMPREPLY+=("-")
         fi
         ;;
     show)

@@ -53,7 +53,7 @@ expect() {
   return 0
 }
 
-expect "commands" "check|show" "kestrum-config "
+expect "commands" "check|fix|show" "kestrum-config "
 expect "command prefix" "show" "kestrum-config s"
 expect "top-level options" "--help|-h|--version" "kestrum-config -"
 expect "nothing after --help" "" "kestrum-config --help "
@@ -71,6 +71,13 @@ expect "show program not executable" "" "kestrum-config show --program notes"
 expect "show program after --program=" "kestrum" "kestrum-config show --program=ke"
 expect "show --program given" "--json|--quiet|-q" "kestrum-config show --program kestrum -"
 expect "show no files" "" "kestrum-config show c"
+
+# fix: as check, with one of --diff and --write, and no standard input to write.
+expect "fix files" "config.json|other.json|notes.txt|-dash.json|sub|kestrum|home" "kestrum-config fix "
+expect "fix options and stdin" "--diff|--write|--unsafe|--json|--quiet|-q|-" "kestrum-config fix -"
+expect "fix --write given: no stdin" "--unsafe|--json|--quiet|-q" "kestrum-config fix --write -"
+expect "fix --diff given" "--unsafe|--quiet|-q|-" "kestrum-config fix --diff -"
+expect "fix files after --" "-dash.json" "kestrum-config fix --write -- -"
 
 if (( failures > 0 )); then
   print "$failures case(s) failed"
