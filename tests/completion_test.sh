@@ -52,7 +52,7 @@ expect()
 }
 
 # The commands and the options that stand alone come first.
-expect "commands" "check|show" ""
+expect "commands" "check|fix|show" ""
 expect "command prefix" "show" "s"
 expect "command prefix ch" "check" "ch"
 expect "top-level options" "--help|-h|--version" "-"
@@ -111,6 +111,19 @@ expect "show after --json --program" "kestrum" show --json --program "ke"
 expect "show program after --program=" "kestrum" show --program = "ke"
 expect "show options after = of no option" "" show --json = "ke"
 expect "show no files" "" show "c"
+
+# fix: as check, with one of --diff and --write, and no standard input to write.
+expect "fix files" "config.json|other.json|two words.json|notes.txt|-dash.json|sub|kestrum|home" fix ""
+expect "fix options and stdin" "--diff|--write|--unsafe|--json|--format|--quiet|-q|--|-" fix "-"
+expect "fix --diff given" "--unsafe|--json|--format|--quiet|-q|--|-" fix --diff "-"
+expect "fix --write given: no stdin" "--unsafe|--json|--format|--quiet|-q|--" fix --write "-"
+expect "fix --unsafe given" "--diff|--write|--json|--format|--quiet|-q|--|-" fix --unsafe "-"
+expect "fix long option prefix" "--unsafe" fix "--u"
+expect "fix files after --" "-dash.json|-" fix -- "-"
+expect "fix --write files after --" "-dash.json" fix --write -- "-"
+expect "fix file prefix after options" "config.json" fix --write --unsafe "con"
+expect "fix formats" "text|json" fix --format ""
+expect "fix no format option after a format" "--diff|--write|--unsafe|--quiet|-q|--|-" fix --format=json "-"
 
 if ((failures > 0)); then
     echo "$failures case(s) failed"

@@ -53,7 +53,7 @@ expect() {
   return 0
 }
 
-expect "commands" "check|show" "kestrum-config "
+expect "commands" "check|fix|show" "kestrum-config "
 expect "command prefix" "show" "kestrum-config s"
 expect "top-level options" "--help|-h|--version" "kestrum-config -"
 expect "nothing after --help" "" "kestrum-config --help "
@@ -77,6 +77,14 @@ expect "check no format option after a format" "--quiet|-q|-" "kestrum-config ch
 expect "check files after a format" "config.json" "kestrum-config check --format junit c"
 expect "show formats" "text|json" "kestrum-config show --format "
 expect "show no CI formats" "" "kestrum-config show --format s"
+
+# fix: as check, with one of --diff and --write, and no standard input to write.
+expect "fix files" "config.json|other.json|notes.txt|-dash.json|sub|kestrum|home" "kestrum-config fix "
+expect "fix options and stdin" "--diff|--write|--unsafe|--json|--format|--quiet|-q|-" "kestrum-config fix -"
+expect "fix --write given: no stdin" "--unsafe|--json|--format|--quiet|-q" "kestrum-config fix --write -"
+expect "fix --diff given" "--unsafe|--quiet|-q|-" "kestrum-config fix --diff -"
+expect "fix files after --" "-dash.json" "kestrum-config fix --write -- -"
+expect "fix formats" "text|json" "kestrum-config fix --format "
 
 if (( failures > 0 )); then
   print "$failures case(s) failed"

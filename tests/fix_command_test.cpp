@@ -27,6 +27,11 @@ const std::string kBomFixed = "{\"logLevel\": \"a\"}\n";
 const std::string kComment = "{\n  // the level\n  \"logLevel\": \"a\",\n}\n";
 const std::string kCommentFixed = "{\n  \"logLevel\": \"a\"\n}\n";
 const std::string kGood = "{\"logLevel\": \"a\"}\n";
+// Fixes that change what loads: only with --unsafe.
+const std::string kQuoted = "{\n  \"webserverSecure\": \"true\"\n}\n";
+const std::string kQuotedFixed = "{\n  \"webserverSecure\": true\n}\n";
+const std::string kNearMiss = "{\"logLevl\": \"a\"}\n";
+const std::string kNearMissFixed = "{\"logLevel\": \"a\"}\n";
 // A merge left half done: only a person can choose a side.
 const std::string kConflict = "{\n<<<<<<< ours\n  \"logLevel\": \"a\"\n=======\n  \"logLevel\": \"b\"\n>>>>>>> theirs\n}\n";
 
@@ -75,7 +80,7 @@ TEST_F(FixTest, ModesPrintDiffOrWrite)
 {
     const std::map<std::string, std::string> fixtures = {
         {"bom.json", kBom}, {"comment.json", kComment}, {"good.json", kGood},
-        {"conflict.json", kConflict}, {"-dash.json", kBom}};
+        {"conflict.json", kConflict}, {"-dash.json", kBom}, {"quoted.json", kQuoted}, {"near.json", kNearMiss}};
     const struct {
         const char* name;
         std::vector<std::string> args;  // after "fix"
@@ -114,6 +119,16 @@ TEST_F(FixTest, ModesPrintDiffOrWrite)
          {{"bom.json", kBomFixed}}},
         {"--quiet keeps what does not load", {"--diff", "--quiet", "conflict.json", "good.json"}, nullptr, 1, "",
          {"conflict.json:2:1: error: ", "conflict.json: not mended"}, {}},
+        {"an unsafe fix is only listed without --unsafe", {"--write", "quoted.json", "near.json"}, nullptr, 1, "",
+         {"quoted.json:2:22: unsafe fix, made only with --unsafe: ", "(quoted-boolean)",
+          "quoted.json:2:22: wrong type: ", "fixable with kestrum-config fix --unsafe",
+          "quoted.json: not mended: a fault remains that no safe fix covers (see the unsafe fixes); nothing written",
+          "near.json:1:2: unsafe fix, made only with --unsafe: ", "(near-miss-key)",
+          "near.json: loads as it is; left unchanged"},
+         {}},
+        {"--unsafe makes them, in a file that loads too", {"--write", "--unsafe", "quoted.json", "near.json"}, nullptr,
+         0, "", {"quoted.json:2:22: fix: ", "quoted.json: written with 1 fix", "near.json: written with 1 fix"},
+         {{"quoted.json", kQuotedFixed}, {"near.json", kNearMissFixed}}},
         {"a name that starts with '-' after '--'", {"--write", "--", "-dash.json"}, nullptr, 0, "",
          {"-dash.json: written with 1 fix"}, {{"-dash.json", kBomFixed}}},
     };
@@ -307,6 +322,25 @@ TEST_F(FixTest, JsonLinesGiveTheFixesAndWhatRemains)
     EXPECT_EQ(lines[3]["problems"],
               json::array({{{"kind", "io"}, {"line", 0}, {"column", 0}, {"key", nullptr},
                             {"message", "cannot fix: No such file or directory"}, {"hint", nullptr}, {"fixable", nullptr}}}));
+
+    // An unsafe fix is listed as available, with the bytes it would change.
+    dir.write("work/quoted.json", kQuoted);
+    run = tool({"--json", "quoted.json"});
+    lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["loaded"], false);
+    EXPECT_EQ(lines[0]["fixes"], json::array());
+    ASSERT_EQ(lines[0]["available"].size(), 1u);
+    EXPECT_EQ(lines[0]["available"][0]["kind"], "quoted-boolean");
+    EXPECT_EQ(lines[0]["available"][0]["safety"], "unsafe");
+    EXPECT_EQ(lines[0]["available"][0]["before"], "\"true\"");
+    EXPECT_EQ(lines[0]["available"][0]["after"], "true");
+    EXPECT_EQ(lines[0]["problems"].at(0)["fixable"], "unsafe");
+    run = tool({"--json", "--unsafe", "quoted.json"});
+    lines = jsonLines(run.out);
+    EXPECT_EQ(lines.at(0)["loaded"], true);
+    EXPECT_EQ(lines.at(0)["fixes"].at(0)["kind"], "quoted-boolean");
+    EXPECT_EQ(lines.at(0)["available"], json::array());
 
     // Quiet: only the lines of what does not load; --write reports what it wrote.
     run = tool({"--json", "-q", "--write", "bom.json", "good.json", "conflict.json"});
