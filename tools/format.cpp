@@ -118,7 +118,9 @@ std::string cleanText(std::string_view bytes)
             out += "\xEF\xBF\xBD";
             ++p;
         } else {
-            out.append(reinterpret_cast<const char*>(p), n);
+            // U+FFFE and U+FFFF are no characters, and XML cannot hold them.
+            const bool nonCharacter = n == 3 && c == 0xEF && p[1] == 0xBF && p[2] >= 0xBE;
+            out.append(nonCharacter ? "\xEF\xBF\xBD" : reinterpret_cast<const char*>(p), n);
             p += n;
         }
     }

@@ -65,7 +65,8 @@ struct Finding {
 
 // Returns `bytes` as well-formed UTF-8: each byte that starts no well-formed
 // sequence becomes U+FFFD, and so does each control character other than tab,
-// line feed and carriage return (C0 and DEL), which no format here may hold raw.
+// line feed and carriage return (C0 and DEL) and U+FFFE and U+FFFF, which
+// workflow commands and XML cannot hold.
 [[nodiscard]] std::string cleanText(std::string_view bytes);
 
 // Renders the reports of the files checked, in order, as one document.

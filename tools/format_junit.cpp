@@ -9,13 +9,12 @@ namespace {
 
 // Appends `text` as XML character data or, with `attribute`, as an attribute
 // value in double quotes. Characters that XML 1.0 cannot hold even as
-// references (control characters, U+FFFE, U+FFFF) become U+FFFD; breaks and
-// tabs in attributes are written as references, which a reader keeps.
+// references become U+FFFD (see cleanText); breaks and tabs in attributes,
+// and carriage returns anywhere, are written as references, which a reader
+// keeps as they are.
 void appendXml(std::string& out, std::string_view text, bool attribute)
 {
-    const std::string clean = cleanText(text);
-    for (std::size_t i = 0; i < clean.size(); ++i) {
-        const char c = clean[i];
+    for (const char c : cleanText(text)) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -24,14 +23,7 @@ void appendXml(std::string& out, std::string_view text, bool attribute)
         case '\r': out += "&#13;"; break;
         case '\n': out += attribute ? "&#10;" : "\n"; break;
         case '\t': out += attribute ? "&#9;" : "\t"; break;
-        default:
-            if (c == '\xEF' && clean.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < clean.size() &&
-                (clean[i + 2] == '\xBE' || clean[i + 2] == '\xBF')) {
-                out += "\xEF\xBF\xBD";
-                i += 2;
-            } else {
-                out.push_back(c);
-            }
+        default: out.push_back(c);
         }
     }
 }
