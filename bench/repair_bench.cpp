@@ -46,7 +46,7 @@ std::string makeBrokenDocument()
         const std::size_t start = d.size();
         d += kBroken[i % kinds];
         // A filler member keeps the mistakes apart so that the size comes out right.
-        const std::size_t used = d.size() - start + 13;  // the filler member without its x
+        const std::size_t used = d.size() - start + 11;  // and the filler member without its x
         if (used < perMistake) d += "  \"f\": \"" + std::string(perMistake - used, 'x') + "\",\n";
     }
     d += "  \"last\": 0,\n";  // and the closing brace is missing
