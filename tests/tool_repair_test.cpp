@@ -235,13 +235,17 @@ void expectSettled(const std::string& name, const std::string& document)
     const bool wellFormed = decodeConfig(document, config).code != ReadCode::syntax;
     for (const bool unsafe : {false, true}) {
         const tool::Repair once = repairDocument(document, unsafe);
+        if (wellFormed && !unsafe && once.document != document) {
+            ADD_FAILURE() << "a document that reads was changed to " << testing::printable(once.document);
+        }
         if (wellFormed && !unsafe) {
-            EXPECT_EQ(testing::printable(once.document), testing::printable(document));
             EXPECT_TRUE(once.applied.empty());
         }
-        EXPECT_EQ(testing::printable(repairDocument(once.document, unsafe).document),
-                  testing::printable(once.document))
-            << "unsafe=" << unsafe;
+        const std::string twice = repairDocument(once.document, unsafe).document;
+        if (twice != once.document) {
+            ADD_FAILURE() << "unsafe=" << unsafe << ": repaired once " << testing::printable(once.document)
+                          << ", twice " << testing::printable(twice);
+        }
     }
 }
 
@@ -265,13 +269,18 @@ TEST(RepairSettles, OnEveryDocumentOfTheReadersTests)
     EXPECT_GT(documents, 0u) << "json_reader_test wrote no documents";
 }
 
-// Real configuration files, all of which load, where the machine has them.
-TEST(RepairSettles, OnRealConfigurationFiles)
+// Real configuration files and the large benchmark documents, all strict
+// JSON, where the machine has them.
+TEST(RepairSettles, OnRealFiles)
 {
-    const fs::path corpus = fs::path(KESTRUM_SOURCE_DIR) / ".." / "shared" / "corpus" / "configs";
-    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no real configuration files at " << corpus;
-    for (const fs::directory_entry& entry : fs::directory_iterator(corpus)) {
-        if (entry.is_regular_file()) expectSettled(entry.path().filename().string(), slurp(entry.path()));
+    const fs::path corpus = fs::path(KESTRUM_SOURCE_DIR) / ".." / "shared" / "corpus";
+    if (!fs::is_directory(corpus / "configs")) GTEST_SKIP() << "no real configuration files at " << corpus;
+    for (const fs::path& folder : {corpus, corpus / "configs"}) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            if (entry.is_regular_file() && (folder != corpus || entry.path().extension() == ".json")) {
+                expectSettled(entry.path().filename().string(), slurp(entry.path()));
+            }
+        }
     }
 }
 
