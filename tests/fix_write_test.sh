@@ -3,8 +3,10 @@
 # run that the file holds its old bytes or its new ones, whole, with its
 # permission bits, and that no temporary file is left where fix handled the
 # failure itself.
-#   interrupt  killed (SIGKILL, through strace) on entering each system call of a run
-#   errors     each file system call of a run failing in turn (strace)
+#   interrupt  killed (SIGKILL, through strace) on entering each system call of a run,
+#              then sent SIGTERM and SIGINT there
+#   errors     each file system call of a run failing in turn, from the first
+#              that turns to the file (before, the program and its runtime start) (strace)
 #   full       on a small tmpfs with no room left, then a little more each run
 #   read-only  a read-only file, directory and file system, as a user root is not
 # Usage: fix_write_test.sh MODE KESTRUM-CONFIG. Exit 77 (skipped) when the
@@ -16,6 +18,9 @@ tool=$2
 skip() { echo "skipped: $*"; exit 77; }
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 failures=0
+
+# LeakSanitizer cannot run under strace; the sanitizers' other checks can.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -75,13 +80,23 @@ seen_old=0
 seen_new=0
 strayed=0
 
-# Prints "NAME COUNT" for each system call of one successful run.
+# Prints "NAME COUNT FIRST" for each system call of one successful run:
+# how often it was made, and the number of its first call once the command
+# turned to the file (the calls before start the program and its runtime).
 syscall_counts() {
   local dir=$work/count
   fresh "$dir"
   strace -f -qq -o "$work/trace" "$tool" fix --write "$dir/config.json" 2>/dev/null ||
     { echo "the traced run failed" >&2; return 1; }
-  sed -nE 's/^([0-9]+ +)?([a-z0-9_]+)\(.*/\2/p' "$work/trace" | sort | uniq -c | awk '{print $2, $1}'
+  awk -v file="$dir/config.json" '
+    match($0, /^([0-9]+ +)?[a-z0-9_]+\(/) {
+      name = substr($0, RSTART, RLENGTH - 1); sub(/^[0-9]+ +/, "", name)
+      count[name]++
+      if (!turned && index($0, file)) turned = 1
+      if (turned && !(name in first)) first[name] = count[name]
+    }
+    END { for (name in count) print name, count[name], (name in first) ? first[name] : count[name] + 1 }
+  ' "$work/trace"
 }
 
 case $mode in
@@ -95,7 +110,7 @@ esac
 case $mode in
 interrupt)
   points=0
-  while read -r name count; do
+  while read -r name count first; do
     for ((n = 1; n <= count; n++)); do
       label="killed entering $name #$n"
       dir=$work/run
@@ -114,23 +129,53 @@ interrupt)
   echo "$points kill points (every system call of the run): old file $seen_old times, new file $seen_new times," \
     "a temporary file left by $strayed kills"
   [ "$seen_old" -gt 0 ] && [ "$seen_new" -gt 0 ] || fail "the kills did not reach both sides of the rename"
+  # A signal that fix may handle waits until the temporary file is renamed
+  # or removed: it never leaves one behind.
+  for signal in SIGTERM SIGINT; do
+    seen_old=0 seen_new=0 points=0
+    while read -r name count first; do
+      for ((n = 1; n <= count; n++)); do
+        label="$signal entering $name #$n"
+        dir=$work/run
+        fresh "$dir"
+        (
+          strace -f -qq -o /dev/null -e trace="$name" -e inject="$name:signal=$signal:when=$n" \
+            "$tool" fix --write "$dir/config.json" >/dev/null 2>&1
+          exit $?
+        ) 2>/dev/null
+        status=$?
+        verify "$dir" "$status"
+        points=$((points + 1))
+      done
+    done <<<"$counts"
+    echo "$points $signal points: old file $seen_old times, new file $seen_new times"
+    [ "$seen_old" -gt 0 ] && [ "$seen_new" -gt 0 ] || fail "$signal did not reach both sides of the rename"
+  done
   ;;
 errors)
-  points=0
-  while read -r name count; do
+  points=0 runtime=0
+  while read -r name count first; do
     case $name in
     write) error=ENOSPC ;;
     openat | fchmod | fchown | fsync | fdatasync | close | rename | renameat | renameat2 | faccessat | faccessat2 | \
       newfstatat | fstat | stat | read) error=EIO ;;
     *) continue ;;
     esac
-    for ((n = 1; n <= count; n++)); do
+    for ((n = first; n <= count; n++)); do
       label="$name #$n failing with $error"
       dir=$work/run
       fresh "$dir"
       strace -f -qq -o /dev/null -e trace="$name" -e inject="$name:error=$error:when=$n" \
         "$tool" fix --write "$dir/config.json" >"$work/out" 2>&1
       status=$?
+      # Under the sanitizers, a failure of their runtime's own calls (a pipe
+      # it probes memory through) ends the program its own way: only the
+      # file is checked then.
+      if grep -q "SanitizerTool: CHECK failed" "$work/out"; then
+        verify "$dir" runtime
+        runtime=$((runtime + 1))
+        continue
+      fi
       verify "$dir" "$status"
       # A failure fix saw is reported, with the system's reason.
       if [ "$status" = 1 ] && ! grep -qE "No space left on device|Input/output error" "$work/out"; then
@@ -139,7 +184,8 @@ errors)
       points=$((points + 1))
     done
   done <<<"$counts"
-  echo "$points failing system calls: old file $seen_old times, new file $seen_new times"
+  echo "$points failing file system calls: old file $seen_old times, new file $seen_new times" \
+    "(and $runtime more where the sanitizers' own runtime failed)"
   [ "$seen_old" -gt 0 ] || fail "no failure kept the old file"
   ;;
 full)

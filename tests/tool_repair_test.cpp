@@ -3,6 +3,9 @@
 // that what the reader loads, or what was repaired once, is left as it is.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +17,7 @@
 namespace kestrum {
 namespace {
 
+namespace fs = std::filesystem;
 using tool::Fix;
 using tool::FixSafety;
 using tool::repairDocument;
@@ -212,6 +216,71 @@ TEST(Repair, AppliesUnsafeFixesOnlyWhenAsked)
         EXPECT_EQ(testing::printable(repair.document), testing::printable(c.unsafeResult));
         EXPECT_TRUE(repair.available.empty());
         EXPECT_EQ(repairDocument(repair.document, true).document, repair.document);
+    }
+}
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Checks that a document that reads is left byte for byte (safe fixes touch
+// only what the reader refuses), and that repairing twice, with or without
+// the unsafe fixes, equals repairing once.
+void expectSettled(const std::string& name, const std::string& document)
+{
+    SCOPED_TRACE(name + " [" + testing::printable(document.substr(0, 200)) + "]");
+    Config config;
+    const bool wellFormed = decodeConfig(document, config).code != ReadCode::syntax;
+    for (const bool unsafe : {false, true}) {
+        const tool::Repair once = repairDocument(document, unsafe);
+        if (wellFormed && !unsafe && once.document != document) {
+            ADD_FAILURE() << "a document that reads was changed to " << testing::printable(once.document);
+        }
+        if (wellFormed && !unsafe) {
+            EXPECT_TRUE(once.applied.empty());
+        }
+        const std::string twice = repairDocument(once.document, unsafe).document;
+        if (twice != once.document) {
+            ADD_FAILURE() << "unsafe=" << unsafe << ": repaired once " << testing::printable(once.document)
+                          << ", twice " << testing::printable(twice);
+        }
+    }
+}
+
+// Every document of the reader's own tests, which json_reader_test writes
+// out when asked: the well-formed, the broken and the odd.
+TEST(RepairSettles, OnEveryDocumentOfTheReadersTests)
+{
+    testing::TempDir dir;
+    fs::create_directories(dir.path() / "corpus");
+    fs::create_directories(dir.path() / "scratch");
+    const testing::ProgramRun run =
+        testing::runProgram(KESTRUM_READER_TEST, {"--gtest_brief=1"},
+                            {"KESTRUM_CORPUS_DIR=" + (dir.path() / "corpus").string()}, dir.path(),
+                            dir.path() / "scratch");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    std::size_t documents = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path() / "corpus")) {
+        expectSettled(entry.path().filename().string(), slurp(entry.path()));
+        ++documents;
+    }
+    EXPECT_GT(documents, 0u) << "json_reader_test wrote no documents";
+}
+
+// Real configuration files and the large benchmark documents, all strict
+// JSON, where the machine has them.
+TEST(RepairSettles, OnRealFiles)
+{
+    const fs::path corpus = fs::path(KESTRUM_SOURCE_DIR) / ".." / "shared" / "corpus";
+    if (!fs::is_directory(corpus / "configs")) GTEST_SKIP() << "no real configuration files at " << corpus;
+    for (const fs::path& folder : {corpus, corpus / "configs"}) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            if (entry.is_regular_file() && (folder != corpus || entry.path().extension() == ".json")) {
+                expectSettled(entry.path().filename().string(), slurp(entry.path()));
+            }
+        }
     }
 }
 

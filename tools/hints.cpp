@@ -291,7 +291,9 @@ std::optional<std::string> byteHint(std::string_view d, std::size_t o)
                "plain space";
     }
     if (const LookAlike* mark = findAt(kLookAlikes, rest.substr(0, 3))) {
-        return "this is a " + std::string(mark->name) + " (" + codePoint(mark->codePoint) +
+        const bool vowel = std::string_view("AEIOU").find(mark->name[0]) != std::string_view::npos;
+        return "this is " + std::string(vowel ? "an " : "a ") + std::string(mark->name) + " (" +
+               codePoint(mark->codePoint) +
                "), which looks like '" + mark->ascii + "' but is not JSON's: write '" + mark->ascii + "'";
     }
     if (c == '\f' || c == '\v') {

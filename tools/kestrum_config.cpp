@@ -7,15 +7,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "kestrum/path.hpp"
-#include "kestrum/search.hpp"
 #include "fix_command.hpp"
 #include "format.hpp"
+#include "kestrum/path.hpp"
+#include "kestrum/search.hpp"
 #include "render.hpp"
 #include "report.hpp"
 
@@ -31,11 +31,12 @@ constexpr std::string_view kUsage =
     "\n"
     "  check    decode each FILE as kestrum would decode one candidate, in the\n"
     "           order given; '-' reads standard input\n"
-    "  fix      mend the mistakes that check names in each FILE, all at once:\n"
-    "           print the result (one FILE), show it as a diff (--diff; exit 1\n"
-    "           when it would change anything) or write it in place (--write);\n"
-    "           a result that does not load is never printed or written\n"
-    "  --unsafe with fix: also make the fixes that change what loads\n"
+    "  fix      mend the mistakes that check names in each FILE, all at once,\n"
+    "           and print the result (one FILE); a result that does not load\n"
+    "           is never printed or written\n"
+    "  --diff   fix: print a unified diff instead; exit 1 when it shows a change\n"
+    "  --write  fix: write each FILE in place\n"
+    "  --unsafe fix: also make the fixes that change what loads\n"
     "  show     run kestrum's search and show what loads, what fails and why,\n"
     "           and where each setting came from\n"
     "  --format FORMAT\n"
@@ -51,8 +52,9 @@ constexpr std::string_view kUsage =
     "           beside this tool)\n"
     "  --       end the options; every argument after it is a FILE\n"
     "\n"
-    "Exit status: 0 when the configuration loads (check: every FILE), 1 when\n"
-    "it does not, 2 on a usage error.\n";
+    "Exit status: 0 when the configuration loads (check: every FILE; fix: every\n"
+    "FILE afterwards), 1 when it does not (or fix --diff shows a change), 2 on a\n"
+    "usage error.\n";
 
 void write(std::FILE* stream, std::string_view text)
 {

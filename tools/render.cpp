@@ -82,7 +82,8 @@ void appendFixable(std::string& out, const std::optional<Fix>& fix, const Style&
     if (!fix) return;
     out += indent;
     out += style.green();
-    out += fix->safety == FixSafety::safe ? "fixable with kestrum-config fix" : "fixable with kestrum-config fix --unsafe";
+    out += fix->safety == FixSafety::safe ? "fixable with kestrum-config fix"
+                                          : "fixable with kestrum-config fix --unsafe";
     out += style.reset();
     out += '\n';
 }

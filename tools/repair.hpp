@@ -39,7 +39,9 @@ struct Fix {
 struct Repair {
     std::string document;        // the repaired bytes; equal to the input when nothing was applied
     std::vector<Fix> applied;    // the fixes made, in document order, never overlapping
-    std::vector<Fix> available;  // unsafe fixes found but not applied (only when unsafe == false)
+    std::vector<Fix> available;  // unsafe fixes found but not applied (only when unsafe == false); one
+                                 // that meets a safe fix of `applied` (a misspelt key in single
+                                 // quotes) covers that fix's bytes too, and replaces both
 };
 
 // Repairs every mistake it recognises in one linear pass; unsafe fixes only

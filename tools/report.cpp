@@ -239,7 +239,9 @@ private:
             }
             warning.message = std::string(warning.bytes.size() > 2 ? "bytes " : "byte ") + warning.bytes +
                               (warning.bytes.size() > 2 ? " are" : " is") + " not UTF-8 and read as U+FFFD";
-            if (warning.setting) warning.message += " in the value of \"" + std::string(settingKey(*warning.setting)) + "\"";
+            if (warning.setting) {
+                warning.message += " in the value of \"" + std::string(settingKey(*warning.setting)) + "\"";
+            }
             warning.message += ": the file may be saved in a legacy encoding, such as Windows-1252";
             warning.fix = fixAt(fixes, offset);
             current().warnings.push_back(std::move(warning));

@@ -16,22 +16,33 @@ namespace kestrum::tool {
 namespace {
 
 // Holds back the signals that would end the program while it holds a
-// temporary file, and lets them through when it goes.
+// temporary file, and lets them through when it goes. A write past the file
+// size limit fails with EFBIG instead of raising SIGXFSZ, which would end the
+// program too.
 class SignalHold {
 public:
     SignalHold()
     {
         sigset_t held;
         sigemptyset(&held);
-        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) sigaddset(&held, s);
-        ::sigprocmask(SIG_BLOCK, &held, &saved_);
+        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, s);
+        ::sigprocmask(SIG_BLOCK, &held, &savedMask_);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, &savedFileSize_);
     }
-    ~SignalHold() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+    ~SignalHold()
+    {
+        ::sigaction(SIGXFSZ, &savedFileSize_, nullptr);
+        ::sigprocmask(SIG_SETMASK, &savedMask_, nullptr);
+    }
     SignalHold(const SignalHold&) = delete;
     SignalHold& operator=(const SignalHold&) = delete;
 
 private:
-    sigset_t saved_;
+    sigset_t savedMask_;
+    struct sigaction savedFileSize_ {};
 };
 
 // Writes all of `bytes` to `fd`; returns 0 or an errno value.
