@@ -1,5 +1,5 @@
 # Bash completion for kestrum-config: its commands, each command's options,
-# file names for check and executables for show --program. It needs nothing
+# file names for check and fix, and executables for show --program. It needs nothing
 # from the bash-completion package, which loads it by name when installed in
 # its completions directory; it can also be sourced on its own.
 
@@ -49,25 +49,37 @@ _kestrum_config()
         if [[ $cur == -* ]]; then
             _kestrum_config_words "$cur" "--help -h --version"
         else
-            _kestrum_config_words "$cur" "check show"
+            _kestrum_config_words "$cur" "check fix show"
         fi
         return 0
     fi
 
+    # The formats of --format: check writes them all, fix and show text and JSON only.
+    local formats="text json github gitlab sarif junit"
+    [[ ${COMP_WORDS[1]} == check ]] || formats="text json"
+    # With "=" among the word breaks, as by default, bash splits
+    # --format=FORMAT into "--format", "=" and FORMAT.
+    if [[ $prev == --format || ($prev == = && ${COMP_WORDS[COMP_CWORD - 2]} == --format) ]]; then
+        _kestrum_config_words "$cur" "$formats"
+        return 0
+    fi
+
     # Which options are already on the line, and whether -- ended them.
-    local i word options_done=no quiet=no json=no program=no
+    local i word options_done=no quiet=no json=no program=no mode=no unsafe=no
     for ((i = 2; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         [[ $options_done == yes ]] && continue
         case $word in
         --) options_done=yes ;;
-        --json) json=yes ;;
+        --json | --format | --format=*) json=yes ;;
         -q | --quiet) quiet=yes ;;
         --program) program=yes ;;
+        --diff | --write) mode=$word ;;
+        --unsafe) unsafe=yes ;;
         esac
     done
     local offer=""
-    [[ $json == no ]] && offer+=" --json"
+    [[ $json == no ]] && offer+=" --json --format"
     [[ $quiet == no ]] && offer+=" --quiet -q"
 
     case ${COMP_WORDS[1]} in
@@ -78,6 +90,18 @@ _kestrum_config()
         else
             _kestrum_config_paths "$cur"
             [[ $cur == - ]] && COMPREPLY+=("-")
+        fi
+        ;;
+    fix)
+        if [[ $options_done == no && $cur == -* ]]; then
+            # One of --diff and --write; standard input cannot be written.
+            [[ $mode == no ]] && offer+=" --diff --write"
+            [[ $unsafe == no ]] && offer+=" --unsafe"
+            [[ $mode != --write ]] && offer+=" -"
+            _kestrum_config_words "$cur" "$offer --"
+        else
+            _kestrum_config_paths "$cur"
+            [[ $cur == - && $mode != --write ]] && COMPREPLY+=("-")
         fi
         ;;
     show)

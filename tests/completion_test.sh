@@ -52,7 +52,7 @@ expect()
 }
 
 # The commands and the options that stand alone come first.
-expect "commands" "check|show" ""
+expect "commands" "check|fix|show" ""
 expect "command prefix" "show" "s"
 expect "command prefix ch" "check" "ch"
 expect "top-level options" "--help|-h|--version" "-"
@@ -68,14 +68,14 @@ expect "unknown command offers nothing" "" lint ""
 expect "check files" "config.json|other.json|two words.json|notes.txt|-dash.json|sub|kestrum|home" check ""
 expect "check file prefix" "config.json" check "c"
 expect "check into a directory" "sub/config.json" check "sub/"
-expect "check options and stdin" "--json|--quiet|-q|--|-" check "-"
-expect "check long options" "--json|--quiet|--" check "--"
+expect "check options and stdin" "--json|--format|--quiet|-q|--|-" check "-"
+expect "check long options" "--json|--format|--quiet|--" check "--"
 expect "check --q" "--quiet" check "--q"
 expect "check --json given" "--quiet|-q|--|-" check --json "-"
-expect "check -q given" "--json|--|-" check -q "-"
-expect "check --quiet given" "--json|--|-" check --quiet "-"
+expect "check -q given" "--json|--format|--|-" check -q "-"
+expect "check --quiet given" "--json|--format|--|-" check --quiet "-"
 expect "check both given" "--|-" check --json --quiet "-"
-expect "check options after a file" "--json|--quiet|-q|--|-" check config.json "-"
+expect "check options after a file" "--json|--format|--quiet|-q|--|-" check config.json "-"
 expect "check files after --" "-dash.json|-" check -- "-"
 expect "check files after -- and a file" "-dash.json|-" check -- a.json "-"
 expect "check a file named --json after --" "" check -- --json
@@ -86,10 +86,21 @@ expect "check single-quoted" "two words.json" check "'two w"
 expect "check home directory" "~/config.json" check "~/c"
 expect "check no show options" "" check "--prog"
 
+# --format: its values after it (as one word or split at "="), and neither
+# it nor --json once a format is chosen.
+expect "check formats" "text|json|github|gitlab|sarif|junit" check --format ""
+expect "check format prefix" "gitlab|github" check --format "g"
+expect "check format after --format=" "sarif" check --format = "s"
+expect "check no format option after a format" "--quiet|-q|--|-" check --format sarif "-"
+expect "check no format option after --format=" "--quiet|-q|--|-" check --format=junit "-"
+expect "check files after a format" "config.json" check --format github "con"
+expect "show formats" "text|json" show --format ""
+expect "show no CI formats" "" show --format "s"
+
 # show: options only (it takes no operands); executables after --program.
-expect "show options" "--json|--quiet|-q|--program" show ""
+expect "show options" "--json|--format|--quiet|-q|--program" show ""
 expect "show option prefix" "--program" show "--p"
-expect "show --program given" "--json|--quiet|-q" show --program ./kestrum ""
+expect "show --program given" "--json|--format|--quiet|-q" show --program ./kestrum ""
 expect "show --json given" "--quiet|-q|--program" show --json "-"
 expect "show has no --" "" show "--x"
 expect "show program paths" "kestrum|sub|home" show --program ""
@@ -100,6 +111,19 @@ expect "show after --json --program" "kestrum" show --json --program "ke"
 expect "show program after --program=" "kestrum" show --program = "ke"
 expect "show options after = of no option" "" show --json = "ke"
 expect "show no files" "" show "c"
+
+# fix: as check, with one of --diff and --write, and no standard input to write.
+expect "fix files" "config.json|other.json|two words.json|notes.txt|-dash.json|sub|kestrum|home" fix ""
+expect "fix options and stdin" "--diff|--write|--unsafe|--json|--format|--quiet|-q|--|-" fix "-"
+expect "fix --diff given" "--unsafe|--json|--format|--quiet|-q|--|-" fix --diff "-"
+expect "fix --write given: no stdin" "--unsafe|--json|--format|--quiet|-q|--" fix --write "-"
+expect "fix --unsafe given" "--diff|--write|--json|--format|--quiet|-q|--|-" fix --unsafe "-"
+expect "fix long option prefix" "--unsafe" fix "--u"
+expect "fix files after --" "-dash.json|-" fix -- "-"
+expect "fix --write files after --" "-dash.json" fix --write -- "-"
+expect "fix file prefix after options" "config.json" fix --write --unsafe "con"
+expect "fix formats" "text|json" fix --format ""
+expect "fix no format option after a format" "--diff|--write|--unsafe|--quiet|-q|--|-" fix --format=json "-"
 
 if ((failures > 0)); then
     echo "$failures case(s) failed"

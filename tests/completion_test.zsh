@@ -62,7 +62,7 @@ expect() {
   return 0
 }
 
-expect "commands" "check|show" "kestrum-config "
+expect "commands" "check|fix|show" "kestrum-config "
 expect "command prefix" "show" "kestrum-config s"
 expect "top-level options" "--help|-h|--version" "kestrum-config -"
 expect "nothing after --help" "" "kestrum-config --help "
@@ -70,16 +70,30 @@ expect "nothing after --version" "" "kestrum-config --version "
 expect "check files" "config.json|other.json|notes.txt|-dash.json|sub|kestrum|home" "kestrum-config check "
 expect "check file prefix" "config.json" "kestrum-config check c"
 expect "check into a directory" "config.json" "kestrum-config check sub/"
-expect "check options and stdin" "--json|--quiet|-q|-" "kestrum-config check -"
+expect "check options and stdin" "--json|--format|--quiet|-q|-" "kestrum-config check -"
 expect "check files after a file" "other.json" "kestrum-config check config.json o"
-expect "check -q given" "--json" "kestrum-config check -q --"
+expect "check -q given" "--json|--format" "kestrum-config check -q --"
 expect "check files after --" "-dash.json|-" "kestrum-config check -- -"
-expect "show options" "--json|--quiet|-q|--program" "kestrum-config show -"
+expect "show options" "--json|--format|--quiet|-q|--program" "kestrum-config show -"
 expect "show program paths" "kestrum|sub|home" "kestrum-config show --program "
 expect "show program not executable" "" "kestrum-config show --program notes"
 expect "show program after --program=" "kestrum" "kestrum-config show --program=ke"
-expect "show --program given" "--json|--quiet|-q" "kestrum-config show --program kestrum -"
+expect "show --program given" "--json|--format|--quiet|-q" "kestrum-config show --program kestrum -"
 expect "show no files" "" "kestrum-config show c"
+expect "check formats" "text|json|github|gitlab|sarif|junit" "kestrum-config check --format "
+expect "check formats after --format=" "github|gitlab" "kestrum-config check --format=g"
+expect "check no format option after a format" "--quiet|-q|-" "kestrum-config check --format sarif -"
+expect "check files after a format" "config.json" "kestrum-config check --format junit c"
+expect "show formats" "text|json" "kestrum-config show --format "
+expect "show no CI formats" "" "kestrum-config show --format s"
+
+# fix: as check, with one of --diff and --write, and no standard input to write.
+expect "fix files" "config.json|other.json|notes.txt|-dash.json|sub|kestrum|home" "kestrum-config fix "
+expect "fix options and stdin" "--diff|--write|--unsafe|--json|--format|--quiet|-q|-" "kestrum-config fix -"
+expect "fix --write given: no stdin" "--unsafe|--json|--format|--quiet|-q" "kestrum-config fix --write -"
+expect "fix --diff given" "--unsafe|--quiet|-q|-" "kestrum-config fix --diff -"
+expect "fix files after --" "-dash.json" "kestrum-config fix --write -- -"
+expect "fix formats" "text|json" "kestrum-config fix --format "
 
 if (( failures > 0 )); then
   print "$failures case(s) failed"

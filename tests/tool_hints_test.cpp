@@ -41,6 +41,10 @@ struct Mistake {
     const char* hint;  // nullptr when none is given
 };
 
+constexpr const char* kConflictHint =
+    "this line is a merge-conflict marker: a merge stopped here on a conflict. Keep the lines you want from "
+    "between the markers (<<<<<<<, ======= and >>>>>>>), remove the rest and the markers, then check again";
+
 // Every problem keeps the reader's position; the hint says what to do.
 const std::vector<Mistake> kMistakes = {
     {"a // comment line", "{\n  // the log level\n  \"logLevel\": \"info\"\n}\n", 2, 3,
@@ -127,6 +131,18 @@ const std::vector<Mistake> kMistakes = {
     {"no-break space", "{\xC2\xA0\"logLevel\": \"a\"}", 1, 2,
      "this is a no-break space (U+00A0), which JSON does not count as whitespace: replace it with a plain "
      "space"},
+    {"ideographic space", "{\xE3\x80\x80\"logLevel\": \"a\"}", 1, 2,
+     "this is an ideographic space (U+3000), which JSON does not count as whitespace: replace it with a plain "
+     "space"},
+    {"fullwidth comma", "{\"a\": 1\xEF\xBC\x8C \"b\": 2}", 1, 8,
+     "this is a FULLWIDTH COMMA (U+FF0C), which looks like ',' but is not JSON's: write ','"},
+    {"fullwidth colon", "{\"a\"\xEF\xBC\x9A 1}", 1, 5,
+     "this is a FULLWIDTH COLON (U+FF1A), which looks like ':' but is not JSON's: write ':'"},
+    {"ideographic comma", "{\"a\": [1\xE3\x80\x81 2]}", 1, 9,
+     "this is an IDEOGRAPHIC COMMA (U+3001), which looks like ',' but is not JSON's: write ','"},
+    {"merge-conflict marker", "{\n<<<<<<< HEAD\n  \"logLevel\": \"a\"\n=======\n  \"logLevel\": \"b\"\n>>>>>>> main\n}\n",
+     2, 1, kConflictHint},
+    {"merge-conflict middle marker after a member", "{\n  \"logLevel\": \"a\"\n=======\n}\n", 3, 1, kConflictHint},
     {"form feed", "{\f}", 1, 2,
      "only spaces, tabs and line breaks may stand between the parts of a document: remove this control "
      "character"},
@@ -224,7 +240,8 @@ TEST(Warnings, NearKeysAreNamedWithTheSettingTheyMissed)
                     {"key", key},
                     {"suggestion", suggestion},
                     {"message", std::string("unknown key \"") + key + "\" is ignored; did you mean \"" + suggestion +
-                                    "\"?"}};
+                                    "\"?"},
+                    {"fixable", "unsafe"}};
     };
     EXPECT_EQ(report["candidates"][0]["warnings"],
               json::array({warning(3, 3, "logLevl", "logLevel"), warning(5, 3, "log_level", "logLevel"),
@@ -262,6 +279,93 @@ TEST(Warnings, ComeWithWrongTypesButNotWithSyntaxErrors)
         const json report = json::parse(run.out);
         EXPECT_EQ(report["candidates"][0]["warnings"].size(), c.warnings) << report;
     }
+}
+
+// Each problem and warning says whether `kestrum-config fix` mends it, and
+// with which fixes: in --json and as a line of the text report.
+TEST(Fixable, ProblemsAndWarningsSayWhetherFixMendsThem)
+{
+    testing::TempDir dir;
+    const struct {
+        const char* name;
+        std::string document;
+        json fixable;  // of the one problem or warning
+    } cases[] = {
+        {"a comment", "{\"logLevel\": \"a\" // b\n}", "safe"},
+        {"a byte-order mark", "\xEF\xBB\xBF{}", "safe"},
+        {"a trailing comma", "{\"logLevel\": \"a\",}", "safe"},
+        {"a missing comma", "{\"logLevel\": \"a\"\n\"latexEngine\": \"b\"}", "safe"},
+        {"an object left open", "{\"logLevel\": \"a\"", "safe"},
+        {"a fullwidth comma", "{\"logLevel\": \"a\"\xEF\xBC\x8C \"latexEngine\": \"b\"}", "safe"},
+        {"a mistake fix mends before one it cannot", "{// a\n\"logLevel\": NaN}", nullptr},
+        {"a merge-conflict marker", "{\n<<<<<<< HEAD\n}\n", nullptr},
+        {"NaN", "{\"logLevel\": NaN}", nullptr},
+        {"settings in an array", "[{}]", nullptr},
+        {"a quoted boolean", "{\"webserverSecure\": \"false\"}", "unsafe"},
+        {"a number for a text", "{\"logLevel\": 3}", "unsafe"},
+        {"an object for a text", "{\"logLevel\": {}}", nullptr},
+        {"a near-miss key", "{\"logLevl\": \"a\"}", "unsafe"},
+        {"Windows-1252 text", "{\"logLevel\": \"caf\xE9\"}", "unsafe"},
+        {"a byte Windows-1252 does not define", "{\"logLevel\": \"caf\xE9\x81\"}", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir.write("case.json", c.document);
+        const json report = json::parse(tool(dir, {"check", "--json", file.string()}).out);
+        const json& candidate = report["candidates"][0];
+        ASSERT_EQ(candidate["problems"].size() + candidate["warnings"].size(), 1u) << candidate;
+        const json& found = candidate["problems"].empty() ? candidate["warnings"][0] : candidate["problems"][0];
+        EXPECT_EQ(found["fixable"], c.fixable) << found;
+
+        const std::string text = tool(dir, {"check", file.string()}).out;
+        const std::size_t line = text.find("\n        fixable");
+        if (c.fixable.is_null()) {
+            EXPECT_EQ(line, std::string::npos) << text;
+        } else {
+            ASSERT_NE(line, std::string::npos) << text;
+            EXPECT_EQ(text.substr(line + 1, text.find('\n', line + 1) - line),
+                      c.fixable == "safe" ? "        fixable with kestrum-config fix\n"
+                                          : "        fixable with kestrum-config fix --unsafe\n")
+                << text;
+        }
+    }
+}
+
+TEST(Warnings, BytesThatAreNotUtf8AreNamedWithTheSettingTheyReach)
+{
+    testing::TempDir dir;
+    // Windows-1252 bytes in a setting's value, in another member's and in a
+    // key; valid UTF-8 and escapes beside them draw no warning.
+    const fs::path file = dir.write("latin.json",
+                                    "{\n"
+                                    "  \"logFilePath\": \"C:\\\\Users\\\\Zo\xEB\\\\caf\xC3\xA9 \x93x\x94\",\n"
+                                    "  \"note\": \"na\xEFve \\u00e9\",\n"
+                                    "  \"cl\xE9\": 1\n"
+                                    "}\n");
+    const testing::ProgramRun run = tool(dir, {"check", "--json", file.string()});
+    EXPECT_EQ(run.status, 0) << "warnings never fail a file";
+    const json report = json::parse(run.out);
+    const auto warning = [](int line, int column, const json& key, const char* bytes, const std::string& message) {
+        return json{{"kind", "invalid-utf8"}, {"line", line},       {"column", column},  {"key", key},
+                    {"bytes", bytes},         {"message", message}, {"fixable", "unsafe"}};
+    };
+    const std::string legacy = ": the file may be saved in a legacy encoding, such as Windows-1252";
+    EXPECT_EQ(report["candidates"][0]["warnings"],
+              json::array({warning(2, 32, "logFilePath", "EB",
+                                   "byte EB is not UTF-8 and read as U+FFFD in the value of \"logFilePath\"" + legacy),
+                           warning(2, 41, "logFilePath", "93",
+                                   "byte 93 is not UTF-8 and read as U+FFFD in the value of \"logFilePath\"" + legacy),
+                           warning(2, 43, "logFilePath", "94",
+                                   "byte 94 is not UTF-8 and read as U+FFFD in the value of \"logFilePath\"" + legacy),
+                           warning(3, 14, nullptr, "EF", "byte EF is not UTF-8 and read as U+FFFD" + legacy),
+                           warning(4, 6, nullptr, "E9", "byte E9 is not UTF-8 and read as U+FFFD" + legacy)}));
+
+    const testing::ProgramRun text = tool(dir, {"check", file.string()});
+    EXPECT_NE(text.out.find(file.string() + ":4:6: warning: byte E9 is not UTF-8 and read as U+FFFD" + legacy +
+                            "\n          \"cl\xE9\": 1\n             ^\n"
+                            "        fixable with kestrum-config fix --unsafe\n"),
+              std::string::npos)
+        << text.out;
 }
 
 }  // namespace

@@ -61,9 +61,10 @@ protected:
 };
 
 json problem(const char* kind, int line, int column, const json& key, const char* message,
-             const json& hint = nullptr)
+             const json& hint = nullptr, const json& fixable = nullptr)
 {
-    return {{"kind", kind}, {"line", line}, {"column", column}, {"key", key}, {"message", message}, {"hint", hint}};
+    return {{"kind", kind},       {"line", line}, {"column", column}, {"key", key},
+            {"message", message}, {"hint", hint}, {"fixable", fixable}};
 }
 
 TEST_F(ToolTest, CheckReportsEachOutcome)
@@ -95,7 +96,7 @@ TEST_F(ToolTest, CheckReportsEachOutcome)
     EXPECT_EQ(r["candidates"][0]["error"], "Config file could not be read");
     EXPECT_EQ(r["candidates"][0]["problems"],
               json::array({problem("syntax", 3, 14, nullptr, "trailing comma",
-                                   "remove the ',' at line 3, column 13: JSON allows no comma before a closing ']'")}));
+                                   "remove the ',' at line 3, column 13: JSON allows no comma before a closing ']'", "safe")}));
     EXPECT_EQ(r["settings"]["logLevel"], "");
     EXPECT_EQ(r["origins"], json::object());
 
@@ -113,9 +114,9 @@ TEST_F(ToolTest, CheckReportsEachOutcome)
     EXPECT_EQ(r["candidates"][0]["outcome"], "undecodable");
     EXPECT_EQ(r["candidates"][0]["problems"],
               json::array({problem("type", 1, 14, "logLevel", "expected a string, found a number",
-                                   "a text is written in double quotes: \"5\""),
+                                   "a text is written in double quotes: \"5\"", "unsafe"),
                            problem("type", 2, 21, "webserverSecure", "expected true or false, found a string",
-                                   "write true without quotes")}));
+                                   "write true without quotes", "unsafe")}));
     EXPECT_EQ(r["settings"]["latexEngine"], "lua");
     EXPECT_EQ(r["origins"], json({{"latexEngine", {{"candidate", 1}, {"line", 1}, {"column", 17}, {"key", "latexEngine"}, {"sets", 1}}}}));
 }
@@ -134,7 +135,7 @@ TEST_F(ToolTest, ShowFollowsTheSearchAndTracesOrigins)
     EXPECT_EQ(c[0]["path"], (fs::canonical(dir.path()) / "app" / "config.json").string());
     EXPECT_EQ(c[0]["outcome"], "undecodable");
     EXPECT_EQ(c[0]["problems"], json::array({problem("type", 1, 36, "latexEngine", "expected a string, found a number",
-                                                     "a text is written in double quotes: \"5\"")}));
+                                                     "a text is written in double quotes: \"5\"", "unsafe")}));
     EXPECT_EQ(c[1]["path"], nullptr);
     EXPECT_EQ(c[1]["outcome"], "skipped");
     EXPECT_EQ(c[1]["reason"], "LOCALAPPDATA is unset or empty");
@@ -224,7 +225,7 @@ TEST_F(ToolTest, UsageErrorsNameTheMistakeInOneLine)
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{}, "missing command: check or show"},
+        {{}, "missing command: check, fix or show"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
         {{"--json", "check", "a.json"}, "unknown command '--json'"},
         {{"check"}, "missing FILE: check needs at least one"},
@@ -241,6 +242,16 @@ TEST_F(ToolTest, UsageErrorsNameTheMistakeInOneLine)
         {{"show", "--program=/nonexistent/kestrum"}, "no program at --program /nonexistent/kestrum"},
         {{"show", "--program", "/"}, "no program at --program /"},
         {{"show", "extra"}, "unexpected argument 'extra': show takes no FILE"},
+        {{"check", "--format", "xml", "a.json"},
+         "unknown format 'xml' for check: choose one of text, json, github, gitlab, sarif, junit"},
+        {{"check", "--format=", "a.json"},
+         "unknown format '' for check: choose one of text, json, github, gitlab, sarif, junit"},
+        {{"check", "--format=SARIF", "a.json"},
+         "unknown format 'SARIF' for check: choose one of text, json, github, gitlab, sarif, junit"},
+        {{"check", "a.json", "--format"}, "missing FORMAT after --format"},
+        {{"check", "--format", "sarif"}, "missing FILE: check needs at least one"},
+        {{"show", "--format", "sarif"}, "unknown format 'sarif' for show: choose one of text, json"},
+        {{"show", "--format=junit"}, "unknown format 'junit' for show: choose one of text, json"},
     };
     for (const auto& c : cases) {
         const testing::ProgramRun run = tool(c.args);
@@ -251,7 +262,8 @@ TEST_F(ToolTest, UsageErrorsNameTheMistakeInOneLine)
     for (const char* help : {"--help", "-h"}) {
         const testing::ProgramRun run = tool({help});
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out.rfind("usage: kestrum-config check [--json] [-q|--quiet] [--] FILE...\n", 0), 0u)
+        EXPECT_EQ(run.out.rfind("usage: kestrum-config check [--format FORMAT|--json] [-q|--quiet] [--] FILE...\n", 0),
+                  0u)
             << run.out;
         EXPECT_EQ(run.err, "");
     }
@@ -331,6 +343,12 @@ TEST_F(ToolTest, CheckReportsEveryFileInOrderAsJsonLines)
           {"empty.json", "undecodable", "document is empty"}}},
         {"--quiet with --json when all load", {"--json", "--quiet", "good.json", "--", "-dash.json"}, nullptr, 0,
          {}},
+        {"--format json is --json", {"--format", "json", "bad.json", "good.json"}, nullptr, 1,
+         {{"bad.json", "undecodable", "expected a string, found a number"}, {"good.json", "loaded", ""}}},
+        {"--format=json, the last format given wins", {"--format=sarif", "--format=json", "good.json"}, nullptr, 0,
+         {{"good.json", "loaded", ""}}},
+        {"--json after --format text", {"--format", "text", "--json", "good.json"}, nullptr, 0,
+         {{"good.json", "loaded", ""}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,16 +400,19 @@ TEST_F(ToolTest, QuietTextShowsOnlyTheProblems)
          "      \"latexEngine\": 1\n"
          "      ^\n"
          "    hint: a comma is missing between two members: add ',' after the value that ends at line 2, column 17\n"
+         "    fixable with kestrum-config fix\n"
          "missing.json: cannot read: No such file or directory\n"
          "types.json:1:21: wrong type: expected true or false, found a string for \"webserverSecure\"\n"
          "    {\"webserverSecure\": \"true\"}\n"
          "                        ^\n"
-         "    hint: write true without quotes\n"},
+         "    hint: write true without quotes\n"
+         "    fixable with kestrum-config fix --unsafe\n"},
         {"a problem on an empty last line shows it without trailing blanks", {"check", "-q", "unclosed.json"}, 1,
          "unclosed.json:3:1: error: unexpected end of input\n"
          "\n"
          "    ^\n"
-         "    hint: the file ends while the object opened at line 1, column 1 is still open: add '}' at the end\n"},
+         "    hint: the file ends while the object opened at line 1, column 1 is still open: add '}' at the end\n"
+         "    fixable with kestrum-config fix\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -450,6 +471,10 @@ TEST_F(ToolTest, FullTextReportsStandApartAndEndWithATally)
     // One file: the report alone, as before.
     const testing::ProgramRun one = tool({"check", "good.json"});
     EXPECT_TRUE(one.out.ends_with("\nThe file loads.\n")) << one.out;
+    // --format text is the default.
+    const testing::ProgramRun text = tool({"check", "--format", "text", "good.json", "missing.json", "good.json"});
+    EXPECT_EQ(text.status, some.status);
+    EXPECT_EQ(text.out, some.out);
 }
 
 TEST_F(ToolTest, QuietShowSpeaksOnlyWhenNothingLoads)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "characters.hpp"
 #include "position.hpp"
 
 namespace kestrum::tool {
@@ -237,6 +238,29 @@ std::optional<std::string> closerHint(std::string_view d, const Context& ctx, ch
     return std::nullopt;
 }
 
+// Returns "U+XXXX" for `c`.
+std::string codePoint(char32_t c)
+{
+    char text[12];
+    std::snprintf(text, sizeof text, "U+%04X", unsigned(c));
+    return text;
+}
+
+// Tells whether the line that holds `o` starts with a merge-conflict marker,
+// as a merge that stopped on a conflict leaves them.
+bool onConflictMarkerLine(std::string_view d, std::size_t o)
+{
+    const std::size_t newline = o == 0 ? std::string_view::npos : d.rfind('\n', o - 1);
+    const std::string_view line = d.substr(newline == std::string_view::npos ? 0 : newline + 1, 8);
+    for (const std::string_view marker : {"<<<<<<<", "=======", ">>>>>>>"}) {
+        if (line.starts_with(marker) &&
+            (line.size() == 7 || line[7] == ' ' || line[7] == '\n' || line[7] == '\r')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Hints that the offending byte alone gives, wherever it stands.
 std::optional<std::string> byteHint(std::string_view d, std::size_t o)
 {
@@ -258,9 +282,19 @@ std::optional<std::string> byteHint(std::string_view d, std::size_t o)
         return std::string("this is a typographic quote, as word processors write them: JSON takes the plain "
                            "double quote (\")");
     }
-    if (rest.starts_with("\xC2\xA0")) {
-        return std::string("this is a no-break space (U+00A0), which JSON does not count as whitespace: "
-                           "replace it with a plain space");
+    if (const LookAlike* space = findAt(kUnicodeSpaces, rest.substr(0, 3))) {
+        std::string name;
+        for (const char ch : space->name) name.push_back(lower(ch));
+        const bool vowel = std::string_view("aeiou").find(name[0]) != std::string_view::npos;
+        return "this is " + std::string(vowel ? "an " : "a ") + name + " (" +
+               codePoint(space->codePoint) + "), which JSON does not count as whitespace: replace it with a "
+               "plain space";
+    }
+    if (const LookAlike* mark = findAt(kLookAlikes, rest.substr(0, 3))) {
+        const bool vowel = std::string_view("AEIOU").find(mark->name[0]) != std::string_view::npos;
+        return "this is " + std::string(vowel ? "an " : "a ") + std::string(mark->name) + " (" +
+               codePoint(mark->codePoint) +
+               "), which looks like '" + mark->ascii + "' but is not JSON's: write '" + mark->ascii + "'";
     }
     if (c == '\f' || c == '\v') {
         return std::string("only spaces, tabs and line breaks may stand between the parts of a document: "
@@ -305,6 +339,11 @@ std::optional<std::string> syntaxHint(std::string_view d, const ReadResult& resu
         return std::string("the file starts with a byte-order mark, which some editors add when they save "
                            "\"UTF-8 with BOM\": save it as UTF-8 without one, or remove it with "
                            "sed -i '1s/^\\xEF\\xBB\\xBF//' FILE");
+    }
+    if (o < d.size() && onConflictMarkerLine(d, o)) {
+        return std::string("this line is a merge-conflict marker: a merge stopped here on a conflict. Keep the "
+                           "lines you want from between the markers (<<<<<<<, ======= and >>>>>>>), remove the "
+                           "rest and the markers, then check again");
     }
     const Context ctx = scan(d, o);
     if (o == d.size()) return endHint(d, ctx);

@@ -7,10 +7,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fix_command.hpp"
+#include "format.hpp"
 #include "kestrum/path.hpp"
 #include "kestrum/search.hpp"
 #include "render.hpp"
@@ -21,15 +24,27 @@ namespace {
 using namespace kestrum;
 
 constexpr std::string_view kUsage =
-    "usage: kestrum-config check [--json] [-q|--quiet] [--] FILE...\n"
-    "       kestrum-config show [--json] [-q|--quiet] [--program PATH]\n"
+    "usage: kestrum-config check [--format FORMAT|--json] [-q|--quiet] [--] FILE...\n"
+    "       kestrum-config fix [--diff | --write] [--unsafe] [--format text|json|--json] [-q|--quiet] [--] FILE...\n"
+    "       kestrum-config show [--format text|json|--json] [-q|--quiet] [--program PATH]\n"
     "       kestrum-config --help | -h | --version\n"
     "\n"
     "  check    decode each FILE as kestrum would decode one candidate, in the\n"
     "           order given; '-' reads standard input\n"
+    "  fix      mend the mistakes that check names in each FILE, all at once,\n"
+    "           and print the result (one FILE); a result that does not load\n"
+    "           is never printed or written\n"
+    "  --diff   fix: print a unified diff instead; exit 1 when it shows a change\n"
+    "  --write  fix: write each FILE in place\n"
+    "  --unsafe fix: also make the fixes that change what loads\n"
     "  show     run kestrum's search and show what loads, what fails and why,\n"
     "           and where each setting came from\n"
-    "  --json   JSON instead of text: one object, on one line, per FILE or search\n"
+    "  --format FORMAT\n"
+    "           text (the default); json: one object, on one line, per FILE or\n"
+    "           search; for check also one document for all the FILEs: github\n"
+    "           (workflow commands), gitlab (Code Quality), sarif (SARIF 2.1.0),\n"
+    "           junit (JUnit XML)\n"
+    "  --json   the same as --format json\n"
     "  -q, --quiet\n"
     "           print only what does not load (with --json: only its objects)\n"
     "  --program PATH\n"
@@ -37,8 +52,9 @@ constexpr std::string_view kUsage =
     "           beside this tool)\n"
     "  --       end the options; every argument after it is a FILE\n"
     "\n"
-    "Exit status: 0 when the configuration loads (check: every FILE), 1 when\n"
-    "it does not, 2 on a usage error.\n";
+    "Exit status: 0 when the configuration loads (check: every FILE; fix: every\n"
+    "FILE afterwards), 1 when it does not (or fix --diff shows a change), 2 on a\n"
+    "usage error.\n";
 
 void write(std::FILE* stream, std::string_view text)
 {
@@ -83,9 +99,22 @@ bool colourWanted()
     return ::isatty(STDOUT_FILENO) == 1 && (noColour == nullptr || noColour[0] == '\0');
 }
 
+// Returns the formats that `command` writes, as a list for a usage error.
+std::string formatChoices(std::string_view command)
+{
+    std::string list;
+    for (const std::string_view name : tool::kFormatNames) {
+        const tool::Format format = *tool::formatNamed(name);
+        if (command == "show" && tool::isDocumentFormat(format)) continue;
+        if (!list.empty()) list += ", ";
+        list += name;
+    }
+    return list;
+}
+
 // What the command line asks for.
 struct Request {
-    bool json = false;
+    tool::Format format = tool::Format::text;
     bool quiet = false;
     std::optional<std::string> program;
     std::vector<std::string> operands;
@@ -95,7 +124,7 @@ struct Request {
 std::string render(const tool::Report& report, const Request& request)
 {
     if (request.quiet && report.loaded) return {};
-    if (request.json) return tool::renderJson(report);
+    if (request.format == tool::Format::json) return tool::renderJson(report);
     return request.quiet ? tool::renderQuiet(report, colourWanted()) : tool::renderText(report, colourWanted());
 }
 
@@ -103,16 +132,25 @@ int check(const Request& request)
 {
     if (request.operands.empty()) return usageError("missing FILE: check needs at least one");
     std::size_t failed = 0;
+    const bool text = request.format == tool::Format::text;
+    // A document format writes all the files' reports at the end, as one document.
+    const bool document = tool::isDocumentFormat(request.format);
+    std::vector<tool::Report> reports;
     for (std::size_t i = 0; i < request.operands.size(); ++i) {
         const std::string& file = request.operands[i];
-        const tool::Report report = file == "-" ? tool::checkStandardInput() : tool::checkFile(file);
+        tool::Report report = file == "-" ? tool::checkStandardInput() : tool::checkFile(file);
         if (!report.loaded) ++failed;
+        if (document) {
+            if (!request.quiet || !report.loaded) reports.push_back(std::move(report));
+            continue;
+        }
         // Full text reports stand apart; lines of JSON and quiet problems follow on.
-        if (i != 0 && !request.json && !request.quiet) write(stdout, "\n");
+        if (i != 0 && text && !request.quiet) write(stdout, "\n");
         write(stdout, render(report, request));
         std::fflush(stdout);
     }
-    if (request.operands.size() > 1 && !request.json && !request.quiet) {
+    if (document) write(stdout, tool::renderDocument(request.format, reports));
+    if (request.operands.size() > 1 && text && !request.quiet) {
         const std::string count = std::to_string(request.operands.size());
         write(stdout, failed == 0 ? "\nAll " + count + " files load.\n"
                                   : "\n" + std::to_string(failed) + " of " + count + " files do not load.\n");
@@ -140,7 +178,7 @@ int show(const Request& request)
 
 int run(const std::vector<std::string_view>& args)
 {
-    if (args.empty()) return usageError("missing command: check or show");
+    if (args.empty()) return usageError("missing command: check, fix or show");
     if (args[0] == "--help" || args[0] == "-h") {
         write(stdout, kUsage);
         return 0;
@@ -150,6 +188,7 @@ int run(const std::vector<std::string_view>& args)
         return 0;
     }
     const std::string_view command = args[0];
+    if (command == "fix") return tool::runFix(std::span(args).subspan(1));
     if (command != "check" && command != "show") {
         return usageError("unknown command '" + std::string(command) + "'");
     }
@@ -164,7 +203,21 @@ int run(const std::vector<std::string_view>& args)
         } else if (arg == "--") {
             optionsDone = true;
         } else if (arg == "--json") {
-            request.json = true;
+            request.format = tool::Format::json;
+        } else if (arg == "--format" || arg.starts_with("--format=")) {
+            std::string_view name;
+            if (arg == "--format") {
+                if (++i == args.size()) return usageError("missing FORMAT after --format");
+                name = args[i];
+            } else {
+                name = arg.substr(std::string_view("--format=").size());
+            }
+            const std::optional<tool::Format> format = tool::formatNamed(name);
+            if (!format || (command == "show" && tool::isDocumentFormat(*format))) {
+                return usageError("unknown format '" + std::string(name) + "' for " + std::string(command) +
+                                  ": choose one of " + formatChoices(command));
+            }
+            request.format = *format;
         } else if (arg == "-q" || arg == "--quiet") {
             request.quiet = true;
         } else if (command == "show" && (arg == "--program" || arg.starts_with("--program="))) {

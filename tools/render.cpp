@@ -32,6 +32,13 @@ std::string_view kindName(ProblemKind kind)
     return {};
 }
 
+// Returns "safe" or "unsafe" for the fix that mends a problem or warning, or null.
+std::string_view fixableJson(const std::optional<Fix>& fix)
+{
+    if (!fix) return "null";
+    return fix->safety == FixSafety::safe ? "\"safe\"" : "\"unsafe\"";
+}
+
 // The fixed error text that the operations give for a candidate, if any.
 std::optional<std::string_view> errorText(Outcome outcome)
 {
@@ -68,6 +75,18 @@ struct Style {
     std::string_view yellow() const { return (*this)("\x1b[33m"); }
     std::string_view reset() const { return (*this)("\x1b[0m"); }
 };
+
+// Appends the line that says `kestrum-config fix` mends it, if it does.
+void appendFixable(std::string& out, const std::optional<Fix>& fix, const Style& style, std::string_view indent)
+{
+    if (!fix) return;
+    out += indent;
+    out += style.green();
+    out += fix->safety == FixSafety::safe ? "fixable with kestrum-config fix"
+                                          : "fixable with kestrum-config fix --unsafe";
+    out += style.reset();
+    out += '\n';
+}
 
 std::string_view outcomeColour(const Style& style, Outcome outcome)
 {
@@ -139,6 +158,7 @@ void appendProblem(std::string& out, const Candidate& c, const Problem& p, const
         out += style.reset();
         out += " " + *p.hint + "\n";
     }
+    appendFixable(out, p.fix, style, detail);
 }
 
 void appendWarning(std::string& out, const Candidate& c, const Warning& w, const Style& style)
@@ -153,6 +173,7 @@ void appendWarning(std::string& out, const Candidate& c, const Warning& w, const
     out += style.reset();
     out += ": " + w.message + "\n";
     appendExcerpt(out, w.excerpt, style, "        ");
+    appendFixable(out, w.fix, style, "        ");
 }
 
 // Appends the candidates block: each candidate's outcome, problems and, with
@@ -226,6 +247,55 @@ void appendQuoted(std::string& out, std::string_view bytes)
     out.push_back('"');
 }
 
+void appendJsonProblems(std::string& out, const std::vector<Problem>& problems)
+{
+    out += '[';
+    for (std::size_t j = 0; j < problems.size(); ++j) {
+        const Problem& p = problems[j];
+        if (j != 0) out += ',';
+        out += "{\"kind\":\"";
+        out += kindName(p.kind);
+        out += "\",\"line\":" + std::to_string(p.line) + ",\"column\":" + std::to_string(p.column) + ",\"key\":";
+        appendOptionalQuoted(out, p.setting ? std::optional(settingKey(*p.setting)) : std::nullopt);
+        out += ",\"message\":";
+        appendQuoted(out, p.message);
+        out += ",\"hint\":";
+        appendOptionalQuoted(out, p.hint ? std::optional<std::string_view>(*p.hint) : std::nullopt);
+        out += ",\"fixable\":";
+        out += fixableJson(p.fix);
+        out += '}';
+    }
+    out += ']';
+}
+
+void appendJsonWarnings(std::string& out, const std::vector<Warning>& warnings)
+{
+    out += '[';
+    for (std::size_t j = 0; j < warnings.size(); ++j) {
+        const Warning& w = warnings[j];
+        if (j != 0) out += ',';
+        if (w.kind == WarningKind::unknownKey) {
+            out += "{\"kind\":\"unknown-key\",\"line\":" + std::to_string(w.line) +
+                   ",\"column\":" + std::to_string(w.column) + ",\"key\":";
+            appendQuoted(out, w.key);
+            out += ",\"suggestion\":";
+            appendQuoted(out, settingKey(w.suggestion));
+        } else {
+            out += "{\"kind\":\"invalid-utf8\",\"line\":" + std::to_string(w.line) +
+                   ",\"column\":" + std::to_string(w.column) + ",\"key\":";
+            appendOptionalQuoted(out, w.setting ? std::optional(settingKey(*w.setting)) : std::nullopt);
+            out += ",\"bytes\":";
+            appendQuoted(out, w.bytes);
+        }
+        out += ",\"message\":";
+        appendQuoted(out, w.message);
+        out += ",\"fixable\":";
+        out += fixableJson(w.fix);
+        out += '}';
+    }
+    out += ']';
+}
+
 std::string renderJson(const Report& report)
 {
     std::string out = "{\"loaded\":";
@@ -244,35 +314,11 @@ std::string renderJson(const Report& report)
         out += outcomeName(c.outcome);
         out += "\",\"error\":";
         appendOptionalQuoted(out, errorText(c.outcome));
-        out += ",\"problems\":[";
-        for (std::size_t j = 0; j < c.problems.size(); ++j) {
-            const Problem& p = c.problems[j];
-            if (j != 0) out += ',';
-            out += "{\"kind\":\"";
-            out += kindName(p.kind);
-            out += "\",\"line\":" + std::to_string(p.line) + ",\"column\":" + std::to_string(p.column) +
-                   ",\"key\":";
-            appendOptionalQuoted(out, p.setting ? std::optional(settingKey(*p.setting)) : std::nullopt);
-            out += ",\"message\":";
-            appendQuoted(out, p.message);
-            out += ",\"hint\":";
-            appendOptionalQuoted(out, p.hint ? std::optional<std::string_view>(*p.hint) : std::nullopt);
-            out += '}';
-        }
-        out += "],\"warnings\":[";
-        for (std::size_t j = 0; j < c.warnings.size(); ++j) {
-            const Warning& w = c.warnings[j];
-            if (j != 0) out += ',';
-            out += "{\"kind\":\"unknown-key\",\"line\":" + std::to_string(w.line) +
-                   ",\"column\":" + std::to_string(w.column) + ",\"key\":";
-            appendQuoted(out, w.key);
-            out += ",\"suggestion\":";
-            appendQuoted(out, settingKey(w.suggestion));
-            out += ",\"message\":";
-            appendQuoted(out, w.message);
-            out += '}';
-        }
-        out += "],\"reason\":";
+        out += ",\"problems\":";
+        appendJsonProblems(out, c.problems);
+        out += ",\"warnings\":";
+        appendJsonWarnings(out, c.warnings);
+        out += ",\"reason\":";
         appendOptionalQuoted(out, c.reason ? std::optional<std::string_view>(*c.reason) : std::nullopt);
         out += '}';
     }

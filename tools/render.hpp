@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "report.hpp"
 
@@ -11,6 +12,12 @@ namespace kestrum::tool {
 // Appends `bytes` as a quoted JSON string: '"', '\' and bytes below 0x20
 // escaped, bytes that are not UTF-8 as U+FFFD, all else as is.
 void appendQuoted(std::string& out, std::string_view bytes);
+
+// Appends `problems` as a JSON array, as the JSON report gives them.
+void appendJsonProblems(std::string& out, const std::vector<Problem>& problems);
+
+// Appends `warnings` as a JSON array, as the JSON report gives them.
+void appendJsonWarnings(std::string& out, const std::vector<Warning>& warnings);
 
 // Renders `report` as one JSON object and a newline.
 std::string renderJson(const Report& report);

@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "hints.hpp"
 #include "kestrum/json_reader.hpp"
 #include "kestrum/path.hpp"
+#include "kestrum/utf8.hpp"
+#include "repair.hpp"
 #include "suggest.hpp"
 
 namespace kestrum::tool {
@@ -113,19 +116,27 @@ public:
         if (event.stored) {
             counter_->locate(event.keyOffset, line, column);
             report_.setters[std::size_t(event.setting)].push_back({index_, line, column, std::string(event.key)});
+            if (event.kind == ValueKind::string) storedTexts_.push_back({event.valueOffset, event.setting});
         } else if (event.kind != ValueKind::null) {
             counter_->locate(event.valueOffset, line, column);
+            wrongTypes_.push_back({current().problems.size(), event.valueOffset});
             current().problems.push_back({ProblemKind::type, line, column, event.setting,
                                           std::string(wrongTypeMessage(event.setting, event.kind)),
                                           counter_->excerptAt(event.valueOffset),
-                                          typeHint(document_, event.valueOffset, event.setting)});
+                                          typeHint(document_, event.valueOffset, event.setting), std::nullopt});
         }
     }
 
     void documentDecoded(const ReadResult& result) override
     {
         if (result.code == ReadCode::ok || result.code == ReadCode::wrongType) {
-            warnAboutUnknownKeys();
+            // A file that loads has no safe fix: only the unsafe ones are to be had.
+            const Repair repair = repairDocument(document_, false);
+            for (const auto& [problem, offset] : wrongTypes_) {
+                current().problems[problem].fix = fixAt(repair.available, offset);
+            }
+            warnAboutUnknownKeys(repair.available);
+            warnAboutInvalidUtf8(repair.available);
             return;
         }
         if (result.code != ReadCode::syntax && result.code != ReadCode::topLevel) return;
@@ -136,7 +147,8 @@ public:
                                       line, column, std::nullopt, std::string(result.message),
                                       counter.excerptAt(result.offset),
                                       result.code == ReadCode::syntax ? syntaxHint(document_, result)
-                                                                      : topLevelHint(document_, result.offset)});
+                                                                      : topLevelHint(document_, result.offset),
+                                      result.code == ReadCode::syntax ? syntaxFix(result.offset) : std::nullopt});
     }
 
     void candidateFinished(int index, const ReadResult& result) override
@@ -156,20 +168,96 @@ public:
             candidate.problems.push_back({ProblemKind::io, 0, 0, std::nullopt,
                                           result.systemError != 0 ? std::strerror(result.systemError)
                                                                   : std::string(result.message),
-                                          std::nullopt, std::nullopt});
+                                          std::nullopt, std::nullopt, std::nullopt});
             break;
         default: candidate.outcome = Outcome::undecodable; break;
         }
         counter_.reset();
         document_ = {};
         selectingKeys_.clear();
+        storedTexts_.clear();
+        wrongTypes_.clear();
     }
 
 private:
     Candidate& current() { return report_.candidates.back(); }
 
+    // Returns the fix among `fixes` (in document order) that starts at `offset`, if any.
+    static std::optional<Fix> fixAt(const std::vector<Fix>& fixes, std::size_t offset)
+    {
+        const auto it = std::lower_bound(fixes.begin(), fixes.end(), offset,
+                                         [](const Fix& fix, std::size_t at) { return fix.offset < at; });
+        if (it == fixes.end() || it->offset != offset) return std::nullopt;
+        return *it;
+    }
+
+    // Returns the fix that mends the syntax error at `offset`: the reader
+    // stops at the first fault, so it is the first fix, provided it stands
+    // no later and the mended document reads.
+    std::optional<Fix> syntaxFix(std::size_t offset) const
+    {
+        const Repair repair = repairDocument(document_, false);
+        if (repair.applied.empty() || repair.applied.front().offset > offset) return std::nullopt;
+        Config config;
+        const ReadCode code = decodeConfig(repair.document, config).code;
+        if (code != ReadCode::ok && code != ReadCode::wrongType) return std::nullopt;
+        return repair.applied.front();
+    }
+
+    // Warns about each run of bytes that are not UTF-8: the reader takes
+    // each as U+FFFD without a word, which is seldom what the file meant.
+    void warnAboutInvalidUtf8(const std::vector<Fix>& fixes)
+    {
+        LineCounter counter(document_);
+        const auto* begin = reinterpret_cast<const unsigned char*>(document_.data());
+        const auto* end = begin + document_.size();
+        std::size_t text = 0;  // the last stored text that opens before the bytes, once there is one
+        for (const unsigned char* p = begin; p < end;) {
+            if (*p < 0x80) {
+                ++p;
+                continue;
+            }
+            if (const std::size_t n = utf8SequenceLength(p, end); n != 0) {
+                p += n;
+                continue;
+            }
+            const auto offset = std::size_t(p - begin);
+            Warning warning;
+            warning.kind = WarningKind::invalidUtf8;
+            for (; p < end && *p >= 0x80 && utf8SequenceLength(p, end) == 0; ++p) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%s%02X", warning.bytes.empty() ? "" : " ", unsigned(*p));
+                warning.bytes += hex;
+            }
+            counter.locate(offset, warning.line, warning.column);
+            warning.excerpt = counter.excerptAt(offset);
+            // The stored texts come in document order, as the bytes do.
+            while (text + 1 < storedTexts_.size() && storedTexts_[text + 1].offset < offset) ++text;
+            if (text < storedTexts_.size() && storedTexts_[text].offset < offset &&
+                offset < textEnd(storedTexts_[text].offset)) {
+                warning.setting = storedTexts_[text].setting;
+            }
+            warning.message = std::string(warning.bytes.size() > 2 ? "bytes " : "byte ") + warning.bytes +
+                              (warning.bytes.size() > 2 ? " are" : " is") + " not UTF-8 and read as U+FFFD";
+            if (warning.setting) {
+                warning.message += " in the value of \"" + std::string(settingKey(*warning.setting)) + "\"";
+            }
+            warning.message += ": the file may be saved in a legacy encoding, such as Windows-1252";
+            warning.fix = fixAt(fixes, offset);
+            current().warnings.push_back(std::move(warning));
+        }
+    }
+
+    // Returns the end of the well-formed string that opens at `open`.
+    std::size_t textEnd(std::size_t open) const
+    {
+        std::size_t i = open + 1;
+        while (i < document_.size() && document_[i] != '"') i += document_[i] == '\\' ? 2 : 1;
+        return i;
+    }
+
     // Warns about each top-level key that selects no setting but is close to one.
-    void warnAboutUnknownKeys()
+    void warnAboutUnknownKeys(const std::vector<Fix>& fixes)
     {
         LineCounter counter(document_);
         // The member events name every key that selects a setting, in
@@ -180,10 +268,14 @@ private:
             if (selecting != selectingKeys_.end() && *selecting == key.offset) return;
             const std::optional<Setting> suggestion = likelySetting(key.raw);
             if (!suggestion) return;
-            Warning warning{0, 0, std::string(key.raw), *suggestion, {}, counter.excerptAt(key.offset)};
+            Warning warning;
+            warning.key = std::string(key.raw);
+            warning.suggestion = *suggestion;
+            warning.excerpt = counter.excerptAt(key.offset);
             counter.locate(key.offset, warning.line, warning.column);
             warning.message = "unknown key \"" + warning.key + "\" is ignored; did you mean \"" +
                               std::string(settingKey(*suggestion)) + "\"?";
+            warning.fix = fixAt(fixes, key.offset);
             current().warnings.push_back(std::move(warning));
         });
     }
@@ -193,6 +285,16 @@ private:
     std::optional<LineCounter> counter_;
     std::string_view document_;
     std::vector<std::size_t> selectingKeys_;  // opening quotes of the keys that select a setting
+    struct StoredText {
+        std::size_t offset;  // the value's opening quote
+        Setting setting;
+    };
+    std::vector<StoredText> storedTexts_;  // the strings that set a text, in document order
+    struct WrongType {
+        std::size_t problem;  // index in the candidate's problems
+        std::size_t offset;   // the value's first byte
+    };
+    std::vector<WrongType> wrongTypes_;
 };
 
 // Given process facts as the program at `program` would see them: its own
@@ -252,22 +354,34 @@ Report checkFile(const std::string& path)
 
 Report checkStandardInput()
 {
+    std::string bytes;
+    if (const int error = readStandardInput(bytes); error != 0) {
+        Report report;
+        Collector collector(report);
+        collector.begin(1, kStandardInputName);
+        collector.finish({ReadCode::io, 0, "the file could not be opened or read", error});
+        return report;
+    }
+    return checkDocument(kStandardInputName, bytes);
+}
+
+Report checkDocument(std::string_view name, std::string_view bytes)
+{
     Report report;
     Collector collector(report);
-    collector.begin(1, kStandardInputName);
-    std::string bytes;
-    ReadResult result;
-    if (const int error = readStandardInput(bytes); error != 0) {
-        result = {ReadCode::io, 0, "the file could not be opened or read", error};
-    } else {
-        // The same steps as reading a candidate file, from bytes at hand.
-        collector.documentRead(bytes);
-        result = decodeConfig(bytes, *report.settings, &collector);
-        collector.documentDecoded(result);
-    }
+    collector.begin(1, name);
+    // The same steps as reading a candidate file, from bytes at hand.
+    collector.documentRead(bytes);
+    const ReadResult result = decodeConfig(bytes, *report.settings, &collector);
+    collector.documentDecoded(result);
     collector.finish(result);
     report.loaded = result.ok();
     return report;
+}
+
+Excerpt excerptAt(std::string_view document, std::size_t offset)
+{
+    return LineCounter(document).excerptAt(offset);
 }
 
 Report showSearch(const std::string& program)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "kestrum/config.hpp"
 #include "kestrum/search.hpp"
+#include "repair.hpp"
 
 namespace kestrum::tool {
 
@@ -35,16 +37,26 @@ struct Problem {
     std::string message;
     std::optional<Excerpt> excerpt;
     std::optional<std::string> hint;  // the likely fix, when the bytes show it
+    std::optional<Fix> fix;           // the edit of `kestrum-config fix` that mends it, if one does
 };
 
-// A top-level key that selects no setting but looks like one that it missed.
+enum class WarningKind : std::uint8_t {
+    unknownKey,   // a top-level key that selects no setting but looks like one that it missed
+    invalidUtf8,  // bytes that are not UTF-8, which the reader takes as U+FFFD
+};
+
+// Something in a file that loads that is probably not what its author meant.
 struct Warning {
     std::size_t line = 0;
     std::size_t column = 0;
-    std::string key;  // as the file wrote it
-    Setting suggestion;
+    std::string key;            // unknownKey: the key as the file wrote it
+    Setting suggestion{};       // unknownKey: the setting it looks like
     std::string message;
     Excerpt excerpt;
+    WarningKind kind = WarningKind::unknownKey;
+    std::string bytes;                // invalidUtf8: the offending bytes
+    std::optional<Setting> setting;   // invalidUtf8: the setting whose value holds them, if any
+    std::optional<Fix> fix;           // the edit of `kestrum-config fix --unsafe` that mends it, if one does
 };
 
 struct Candidate {
@@ -82,6 +94,12 @@ Report checkFile(const std::string& path);
 
 // Decodes all of standard input as one candidate into a fresh record.
 Report checkStandardInput();
+
+// Decodes `bytes` as one candidate reported under `name` into a fresh record.
+Report checkDocument(std::string_view name, std::string_view bytes);
+
+// Returns the part of the line of `document` around `offset`, as problems show it.
+Excerpt excerptAt(std::string_view document, std::size_t offset);
 
 // Runs the search as the program would if its executable were `program`
 // (already resolved), with this process's facts: the environment, the home

@@ -1,0 +1,497 @@
+// End-to-end runs of kestrum-config fix over small fixtures: its modes and
+// exit statuses, what it prints where, its JSON lines, the places it gives
+// for a fault that remains, bad input, and how --write treats the file it
+// replaces (links, permissions, owner, a file that already loads).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace kestrum {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string kBom = "\xEF\xBB\xBF{\"logLevel\": \"a\"}\n";
+const std::string kBomFixed = "{\"logLevel\": \"a\"}\n";
+const std::string kComment = "{\n  // the level\n  \"logLevel\": \"a\",\n}\n";
+const std::string kCommentFixed = "{\n  \"logLevel\": \"a\"\n}\n";
+const std::string kGood = "{\"logLevel\": \"a\"}\n";
+// Fixes that change what loads: only with --unsafe.
+const std::string kQuoted = "{\n  \"webserverSecure\": \"true\"\n}\n";
+const std::string kQuotedFixed = "{\n  \"webserverSecure\": true\n}\n";
+const std::string kNearMiss = "{\"logLevl\": \"a\"}\n";
+const std::string kNearMissFixed = "{\"logLevel\": \"a\"}\n";
+// A merge left half done: only a person can choose a side.
+const std::string kConflict = "{\n<<<<<<< ours\n  \"logLevel\": \"a\"\n=======\n  \"logLevel\": \"b\"\n>>>>>>> theirs\n}\n";
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Lists the names in `dir`, sorted.
+std::vector<std::string> names(const fs::path& dir)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir)) found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+class FixTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(dir.path() / "work");
+        fs::create_directories(dir.path() / "scratch");
+    }
+
+    fs::path work() const { return dir.path() / "work"; }
+
+    // Runs the tool in work/, standard input from `input` under work/ when given.
+    testing::ProgramRun tool(std::vector<std::string> args, const char* input = nullptr)
+    {
+        args.insert(args.begin(), "fix");
+        if (input == nullptr) return testing::runProgram(KESTRUM_CONFIG_TOOL, args, {}, work(), dir.path() / "scratch");
+        std::vector<std::string> shellArgs{"-c", "exec \"$0\" \"$@\" < \"$INPUT\"", KESTRUM_CONFIG_TOOL};
+        shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+        return testing::runProgram("/bin/sh", shellArgs, {"INPUT=" + (work() / input).string()}, work(),
+                                   dir.path() / "scratch");
+    }
+
+    testing::TempDir dir;
+};
+
+TEST_F(FixTest, ModesPrintDiffOrWrite)
+{
+    const std::map<std::string, std::string> fixtures = {
+        {"bom.json", kBom}, {"comment.json", kComment}, {"good.json", kGood},
+        {"conflict.json", kConflict}, {"-dash.json", kBom}, {"quoted.json", kQuoted}, {"near.json", kNearMiss}};
+    const struct {
+        const char* name;
+        std::vector<std::string> args;  // after "fix"
+        const char* input;              // under work/, for standard input
+        int status;
+        std::string out;
+        std::vector<std::string> err;                 // lines that standard error holds, in order
+        std::map<std::string, std::string> rewritten;  // files that change, and to what
+    } cases[] = {
+        {"no mode prints the mended file and leaves it", {"bom.json"}, nullptr, 0, kBomFixed,
+         {"bom.json:1:1: fix: ", "bom.json: 1 fix; it loads after them"}, {}},
+        {"a file that loads is printed as it is", {"good.json"}, nullptr, 0, kGood,
+         {"good.json: loads as it is; left unchanged"}, {}},
+        {"a fault that no fix covers prints nothing", {"conflict.json"}, nullptr, 1, "",
+         {"conflict.json:2:1: error: ", "    <<<<<<< ours", "    ^",
+          "conflict.json: not mended: a fault remains that no fix covers; nothing printed"}, {}},
+        {"standard input", {"-"}, "comment.json", 0, kCommentFixed, {"<stdin>: 2 fixes; it loads after them"}, {}},
+        {"'-' after '--' is standard input", {"--", "-"}, "bom.json", 0, kBomFixed, {"<stdin>: 1 fix"}, {}},
+        {"--diff shows the change and exits 1", {"--diff", "bom.json"}, nullptr, 1,
+         "--- a/bom.json\n+++ b/bom.json\n@@ -1 +1 @@\n-" + kBom + "+" + kBomFixed, {"bom.json: 1 fix"}, {}},
+        {"--diff of files that load is empty and exits 0", {"good.json", "--diff", "good.json"}, nullptr, 0, "",
+         {"good.json: loads as it is", "good.json: loads as it is"}, {}},
+        {"--diff leaves out a file it cannot mend", {"--diff", "conflict.json", "comment.json"}, nullptr, 1,
+         "--- a/comment.json\n+++ b/comment.json\n@@ -1,4 +1,3 @@\n {\n-  // the level\n-  \"logLevel\": \"a\",\n"
+         "+  \"logLevel\": \"a\"\n }\n",
+         {"conflict.json: not mended", "comment.json: 2 fixes"}, {}},
+        {"--write mends in place and prints nothing", {"--write", "bom.json", "good.json", "comment.json"}, nullptr,
+         0, "",
+         {"bom.json: written with 1 fix", "good.json: loads as it is; left unchanged", "comment.json: written with 2 fixes"},
+         {{"bom.json", kBomFixed}, {"comment.json", kCommentFixed}}},
+        {"--write leaves what it cannot mend and goes on", {"conflict.json", "--write", "bom.json"}, nullptr, 1, "",
+         {"conflict.json:2:1: error: ", "conflict.json: not mended: a fault remains that no fix covers; nothing written",
+          "bom.json: written with 1 fix"},
+         {{"bom.json", kBomFixed}}},
+        {"-q says nothing when everything loads", {"-q", "--write", "bom.json", "good.json"}, nullptr, 0, "", {},
+         {{"bom.json", kBomFixed}}},
+        {"--quiet keeps what does not load", {"--diff", "--quiet", "conflict.json", "good.json"}, nullptr, 1, "",
+         {"conflict.json:2:1: error: ", "conflict.json: not mended"}, {}},
+        {"an unsafe fix is only listed without --unsafe", {"--write", "quoted.json", "near.json"}, nullptr, 1, "",
+         {"quoted.json:2:22: unsafe fix, made only with --unsafe: ", "(quoted-boolean)",
+          "quoted.json:2:22: wrong type: ", "fixable with kestrum-config fix --unsafe",
+          "quoted.json: not mended: a fault remains that no safe fix covers (see the unsafe fixes); nothing written",
+          "near.json:1:2: unsafe fix, made only with --unsafe: ", "(near-miss-key)",
+          "near.json: loads as it is; left unchanged"},
+         {}},
+        {"--unsafe makes them, in a file that loads too", {"--write", "--unsafe", "quoted.json", "near.json"}, nullptr,
+         0, "", {"quoted.json:2:22: fix: ", "quoted.json: written with 1 fix", "near.json: written with 1 fix"},
+         {{"quoted.json", kQuotedFixed}, {"near.json", kNearMissFixed}}},
+        {"a name that starts with '-' after '--'", {"--write", "--", "-dash.json"}, nullptr, 0, "",
+         {"-dash.json: written with 1 fix"}, {{"-dash.json", kBomFixed}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, bytes] : fixtures) dir.write("work/" + name, bytes);
+        const testing::ProgramRun run = tool(c.args, c.input);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(testing::printable(run.out), testing::printable(c.out));
+        std::size_t at = 0;
+        for (const std::string& line : c.err) {
+            const std::size_t found = run.err.find(line, at);
+            EXPECT_NE(found, std::string::npos) << "no \"" << line << "\" in order in:\n" << run.err;
+            if (found != std::string::npos) at = found + line.size();
+        }
+        if (c.err.empty()) {
+            EXPECT_EQ(run.err, "");
+        }
+        for (const auto& [name, bytes] : fixtures) {
+            const auto changed = c.rewritten.find(name);
+            EXPECT_EQ(testing::printable(slurp(work() / name)),
+                      testing::printable(changed == c.rewritten.end() ? bytes : changed->second))
+                << name;
+        }
+        std::vector<std::string> expectedNames;
+        for (const auto& [name, bytes] : fixtures) expectedNames.push_back(name);
+        EXPECT_EQ(names(work()), expectedNames) << "a stray file";
+    }
+}
+
+TEST_F(FixTest, DiffsApplyWithPatchAndGit)
+{
+#if !defined(KESTRUM_PATCH) || !defined(KESTRUM_GIT)
+    GTEST_SKIP() << "patch or git not found";
+#else
+    // Files that mix mistakes, with carriage returns, without a last line
+    // break, in a directory with a space in its name; one that loads.
+    const std::map<std::string, std::string> fixtures = {
+        {"crlf.json", "{\r\n  'logLevel': 'info', // inline\r\n  webserverSecure = True,\r\n"
+                      "  \"logFilePath\": \"C:\\logs\\app.log\",\r\n  /* block\r\n     comment */\r\n"
+                      "  \"latexEngine\":\t\"lua\"\r\n"},
+        {"no-newline.json", "# settings\n{\"logLevel\": \"a\",}"},
+        {"my dir/bom.json", kBom},
+        {"long.json", [] {
+             std::string text = "{\n  // first\n";
+             for (int i = 0; i < 30; ++i) text += "  \"k" + std::to_string(i) + "\": " + std::to_string(i) + ",\n";
+             return text + "  \"last\": 'x',\n}\n";
+         }()},
+        {"good.json", kGood},
+    };
+    std::vector<std::string> args{"--diff"};
+    for (const auto& [name, bytes] : fixtures) {
+        dir.write("work/" + name, bytes);
+        args.push_back(name);
+    }
+    args.push_back("./long.json");
+    const testing::ProgramRun diff = tool(args);
+    EXPECT_EQ(diff.status, 1) << diff.err;
+    ASSERT_NE(diff.out, "");
+    EXPECT_NE(diff.out.find("--- a/long.json\n"), std::string::npos);
+    EXPECT_EQ(diff.out.find("good.json"), std::string::npos);
+    dir.write("change.diff", diff.out.substr(0, diff.out.rfind("--- a/long.json")));
+
+    // What --write makes of them is what the diff makes of them.
+    std::vector<std::string> writeArgs{"--write"};
+    for (const auto& [name, bytes] : fixtures) writeArgs.push_back(name);
+    ASSERT_EQ(tool(writeArgs).status, 0);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> appliers = {
+        {"patch", {KESTRUM_PATCH, "-p1", "--batch", "--forward", "-i", (dir.path() / "change.diff").string()}},
+        {"git", {KESTRUM_GIT, "apply", "--unsafe-paths", (dir.path() / "change.diff").string()}},
+    };
+    for (const auto& [name, command] : appliers) {
+        SCOPED_TRACE(name);
+        const fs::path copy = dir.path() / name;
+        for (const auto& [file, bytes] : fixtures) dir.write(name + "/" + file, bytes);
+        const std::vector<std::string> applierArgs(command.begin() + 1, command.end());
+        const testing::ProgramRun run = testing::runProgram(command[0], applierArgs, {"PATH=/usr/bin:/bin", "HOME=" + copy.string()},
+                                                            copy, dir.path() / "scratch");
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        for (const auto& [file, bytes] : fixtures) {
+            EXPECT_EQ(testing::printable(slurp(copy / file)), testing::printable(slurp(work() / file))) << file;
+        }
+    }
+#endif
+}
+
+TEST_F(FixTest, UsageErrorsWriteNothing)
+{
+    dir.write("work/bom.json", kBom);
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{}, "missing FILE: fix needs at least one"},
+        {{"--write", "--"}, "missing FILE: fix needs at least one"},
+        {{"bom.json", "bom.json"}, "fix prints one repaired FILE; for several, give --diff or --write"},
+        {{"--diff", "--write", "bom.json"}, "--diff and --write do not go together"},
+        {{"--diff", "--json", "bom.json"}, "--diff and --json do not go together: both print on standard output"},
+        {{"--write", "bom.json", "-"}, "--write cannot rewrite standard input: give a FILE, or leave out --write"},
+        {{"--in-place", "bom.json"}, "unknown option '--in-place' for fix"},
+        {{"-w", "bom.json"}, "unknown option '-w' for fix"},
+        {{"--write=yes", "bom.json"}, "unknown option '--write=yes' for fix"},
+        {{"--format", "sarif", "bom.json"},
+         "unknown format 'sarif' for fix: choose one of text, json (check --format sarif reports what fix would mend)"},
+        {{"--format=junit", "--write", "bom.json"},
+         "unknown format 'junit' for fix: choose one of text, json (check --format junit reports what fix would mend)"},
+        {{"--format", "yaml", "bom.json"}, "unknown format 'yaml' for fix: choose one of text, json"},
+        {{"bom.json", "--format"}, "missing FORMAT after --format"},
+        {{"--diff", "--format", "json", "bom.json"},
+         "--diff and --json do not go together: both print on standard output"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const testing::ProgramRun run = tool(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "kestrum-config: " + std::string(c.message) + "\nTry 'kestrum-config --help'.\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(slurp(work() / "bom.json"), kBom);
+    }
+}
+
+TEST_F(FixTest, FormatJsonIsJsonAndTextIsTheDefault)
+{
+    dir.write("work/bom.json", kBom);
+    dir.write("work/good.json", kGood);
+    const testing::ProgramRun withJson = tool({"--json", "bom.json", "good.json"});
+    const testing::ProgramRun format = tool({"--format", "json", "bom.json", "good.json"});
+    EXPECT_EQ(format.status, withJson.status);
+    EXPECT_EQ(format.out, withJson.out);
+    EXPECT_NE(format.out, "");
+    // The last format given wins: text prints the mended document.
+    const testing::ProgramRun text = tool({"bom.json"});
+    const testing::ProgramRun last = tool({"--json", "--format=text", "bom.json"});
+    EXPECT_EQ(last.status, text.status);
+    EXPECT_EQ(last.out, text.out);
+    EXPECT_EQ(last.err, text.err);
+    EXPECT_EQ(slurp(work() / "bom.json"), kBom);
+}
+
+// Splits JSON Lines into parsed objects.
+std::vector<json> jsonLines(const std::string& out)
+{
+    std::vector<json> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    EXPECT_TRUE(out.empty() || out.back() == '\n');
+    return lines;
+}
+
+TEST_F(FixTest, JsonLinesGiveTheFixesAndWhatRemains)
+{
+    dir.write("work/bom.json", kBom);
+    dir.write("work/good.json", kGood);
+    dir.write("work/conflict.json", kConflict);
+    testing::ProgramRun run = tool({"--json", "bom.json", "good.json", "conflict.json", "missing.json"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    std::vector<json> lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    // No mode with --json is a dry run: the report alone.
+    EXPECT_EQ(slurp(work() / "bom.json"), kBom);
+
+    const json& bom = lines[0];
+    EXPECT_EQ(bom["path"], "bom.json");
+    EXPECT_EQ(bom["loaded"], true);
+    EXPECT_EQ(bom["changed"], true);
+    EXPECT_EQ(bom["written"], false);
+    ASSERT_EQ(bom["fixes"].size(), 1u);
+    EXPECT_EQ(bom["fixes"][0]["kind"], "byte-order-mark");
+    EXPECT_EQ(bom["fixes"][0]["safety"], "safe");
+    EXPECT_EQ(bom["fixes"][0]["line"], 1);
+    EXPECT_EQ(bom["fixes"][0]["column"], 1);
+    EXPECT_EQ(bom["fixes"][0]["before"], "\xEF\xBB\xBF");
+    EXPECT_EQ(bom["fixes"][0]["after"], "");
+    EXPECT_TRUE(bom["fixes"][0]["message"].is_string());
+    EXPECT_EQ(bom["available"], json::array());
+    EXPECT_EQ(bom["problems"], json::array());
+
+    EXPECT_EQ(lines[1]["changed"], false);
+    EXPECT_EQ(lines[1]["fixes"], json::array());
+
+    // What remains is what check says of the file.
+    const json& conflict = lines[2];
+    EXPECT_EQ(conflict["loaded"], false);
+    const testing::ProgramRun checked =
+        testing::runProgram(KESTRUM_CONFIG_TOOL, {"check", "--json", "conflict.json"}, {}, work(), dir.path() / "scratch");
+    EXPECT_EQ(conflict["problems"], json::parse(checked.out)["candidates"][0]["problems"]);
+    ASSERT_EQ(conflict["problems"].size(), 1u);
+    EXPECT_EQ(conflict["problems"][0]["line"], 2);
+
+    EXPECT_EQ(lines[3]["problems"],
+              json::array({{{"kind", "io"}, {"line", 0}, {"column", 0}, {"key", nullptr},
+                            {"message", "cannot fix: No such file or directory"}, {"hint", nullptr}, {"fixable", nullptr}}}));
+
+    // An unsafe fix is listed as available, with the bytes it would change.
+    dir.write("work/quoted.json", kQuoted);
+    run = tool({"--json", "quoted.json"});
+    lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["loaded"], false);
+    EXPECT_EQ(lines[0]["fixes"], json::array());
+    ASSERT_EQ(lines[0]["available"].size(), 1u);
+    EXPECT_EQ(lines[0]["available"][0]["kind"], "quoted-boolean");
+    EXPECT_EQ(lines[0]["available"][0]["safety"], "unsafe");
+    EXPECT_EQ(lines[0]["available"][0]["before"], "\"true\"");
+    EXPECT_EQ(lines[0]["available"][0]["after"], "true");
+    EXPECT_EQ(lines[0]["problems"].at(0)["fixable"], "unsafe");
+    run = tool({"--json", "--unsafe", "quoted.json"});
+    lines = jsonLines(run.out);
+    EXPECT_EQ(lines.at(0)["loaded"], true);
+    EXPECT_EQ(lines.at(0)["fixes"].at(0)["kind"], "quoted-boolean");
+    EXPECT_EQ(lines.at(0)["available"], json::array());
+
+    // Quiet: only the lines of what does not load; --write reports what it wrote.
+    run = tool({"--json", "-q", "--write", "bom.json", "good.json", "conflict.json"});
+    EXPECT_EQ(run.status, 1);
+    lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 1u) << run.out;
+    EXPECT_EQ(lines[0]["path"], "conflict.json");
+    run = tool({"--json", "--write", "good.json"});
+    EXPECT_EQ(jsonLines(run.out).at(0)["written"], false);
+    dir.write("work/bom.json", kBom);
+    run = tool({"--json", "--write", "bom.json"});
+    EXPECT_EQ(jsonLines(run.out).at(0)["written"], true);
+}
+
+TEST_F(FixTest, ARemainingFaultIsPlacedInTheFileAsItWas)
+{
+    // The byte-order mark goes, and the fault after it is then 3 bytes to
+    // the left of where it is in the file; the hint's place moves too.
+    dir.write("work/after.json", "\xEF\xBB\xBF{\"logLevel\": \"a\"} x\n");
+    dir.write("work/plain.json", "{\"logLevel\": \"a\"} x\n");
+    const testing::ProgramRun plain =
+        testing::runProgram(KESTRUM_CONFIG_TOOL, {"check", "--json", "plain.json"}, {}, work(), dir.path() / "scratch");
+    json expected = json::parse(plain.out)["candidates"][0]["problems"];
+    ASSERT_EQ(expected.size(), 1u);
+    EXPECT_EQ(expected[0]["column"], 19);
+    EXPECT_NE(expected[0]["hint"].get<std::string>().find("line 1, column 17"), std::string::npos) << expected;
+    expected[0]["column"] = 22;
+    std::string hint = expected[0]["hint"];
+    hint.replace(hint.find("line 1, column 17"), 17, "line 1, column 20");
+    expected[0]["hint"] = hint;
+
+    testing::ProgramRun run = tool({"--json", "after.json"});
+    EXPECT_EQ(run.status, 1);
+    const std::vector<json> lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["problems"], expected);
+    // The text shows the file's own line, with the caret under the fault.
+    run = tool({"after.json"});
+    EXPECT_NE(run.err.find("after.json:1:22: error: unexpected text after the top-level value\n"
+                           "    \xEF\xBB\xBF{\"logLevel\": \"a\"} x\n"
+                           "                       ^\n"),
+              std::string::npos)
+        << run.err;
+}
+
+TEST_F(FixTest, BadInputIsReportedAndTheOthersAreStillMended)
+{
+    dir.write("work/bom.json", kBom);
+    dir.write("work/binary.json", std::string("{\"\0\x01\xFF", 6));
+    dir.write("work/utf16.json", std::string("\xFF\xFE{\0}\0", 6));
+    dir.write("work/empty.json", "");
+    fs::create_directories(work() / "adir");
+    ASSERT_EQ(::mkfifo((work() / "fifo").c_str(), 0644), 0);
+    fs::create_symlink("nowhere.json", work() / "dangling.json");
+    {
+        // 64 MiB of a document that would load.
+        std::ofstream big(work() / "big.json", std::ios::binary);
+        big << "{\"logLevel\": \"";
+        const std::string block(1 << 20, 'a');
+        for (int i = 0; i < 64; ++i) big << block;
+        big << "\"}";
+    }
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"missing.json", "No such file or directory"},
+        {"dangling.json", "No such file or directory"},
+        {"adir", "Is a directory"},
+        {"fifo", "not a regular file"},
+        {"/dev/null", "not a regular file"},
+        {"binary.json", "a binary file, not a text document (a NUL byte at line 1, column 3)"},
+        {"utf16.json", "a binary file, not a text document (a NUL byte at line 1, column 4)"},
+        {"empty.json", "the file is empty (a configuration holds at least {})"},
+        {"big.json", "larger than 32 MiB, which no configuration file is"},
+    };
+    std::vector<std::string> all{"--write"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        for (const char* mode : {"--write", "--diff"}) {
+            const testing::ProgramRun run = tool({mode, c.file});
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, std::string(c.file) + ": cannot fix: " + c.message + "\n");
+        }
+        all.push_back(c.file);
+        all.push_back("bom.json");
+    }
+    // All at once, with a file to mend after each: every one is reported,
+    // and the one that can be mended is.
+    const std::vector<std::string> before = names(work());
+    const testing::ProgramRun run = tool(all);
+    EXPECT_EQ(run.status, 1);
+    for (const auto& c : cases) {
+        EXPECT_NE(run.err.find(std::string(c.file) + ": cannot fix: " + c.message + "\n"), std::string::npos) << run.err;
+    }
+    EXPECT_NE(run.err.find("bom.json: written with 1 fix\n"), std::string::npos) << run.err;
+    EXPECT_EQ(slurp(work() / "bom.json"), kBomFixed);
+    EXPECT_EQ(slurp(work() / "empty.json"), "");
+    EXPECT_EQ(fs::file_size(work() / "big.json"), (64u << 20) + 16);
+    EXPECT_EQ(names(work()), before);
+
+    // Standard input too large, or empty.
+    const testing::ProgramRun big = tool({"-"}, "big.json");
+    EXPECT_EQ(big.status, 1);
+    EXPECT_EQ(big.err, "<stdin>: cannot fix: larger than 32 MiB, which no configuration file is\n");
+    const testing::ProgramRun empty = tool({"-"}, "empty.json");
+    EXPECT_EQ(empty.err, "<stdin>: cannot fix: the file is empty (a configuration holds at least {})\n");
+}
+
+TEST_F(FixTest, WriteKeepsTheFileItReplaces)
+{
+    // Through a link, to the file it names, with its permission bits.
+    dir.write("work/real/target.json", kBom);
+    fs::create_symlink("real/target.json", work() / "link.json");
+    fs::permissions(work() / "real" / "target.json", fs::perms(0640));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown((work() / "real" / "target.json").c_str(), 4321, 8765), 0);
+    }
+    testing::ProgramRun run = tool({"--write", "link.json"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(work() / "link.json"));
+    EXPECT_EQ(slurp(work() / "real" / "target.json"), kBomFixed);
+    struct stat st {};
+    ASSERT_EQ(::stat((work() / "real" / "target.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 8765u);
+    }
+    EXPECT_EQ(names(work() / "real"), std::vector<std::string>{"target.json"});
+
+    // A file that loads is not even rewritten: same inode, same time.
+    const fs::path good = dir.write("work/good.json", kGood);
+    const auto old = fs::last_write_time(good) - std::chrono::hours(1);
+    fs::last_write_time(good, old);
+    struct stat before {};
+    ASSERT_EQ(::stat(good.c_str(), &before), 0);
+    run = tool({"--write", "good.json"});
+    EXPECT_EQ(run.status, 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(good.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(fs::last_write_time(good), old);
+
+    // Fixing a fixed file changes nothing.
+    run = tool({"--diff", "real/target.json"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
+}  // namespace kestrum

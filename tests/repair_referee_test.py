@@ -1,0 +1,103 @@
+#!/usr/bin/python3
+"""Holds the safe fixes of the repair engine against a reader of JSON with
+comments that someone else wrote (Debian's python3-json5): each document of
+the table, as that reader reads it, must hold the same data as its repair
+read as strict JSON, with one deliberate difference: where the reader drops
+the backslash of an invalid escape ("D:\\out" read as "D:out"), the repair
+keeps it, and the row says which strings differ so. Every document runs with
+LF and with CRLF line breaks. The repair must load with kestrum's own reader
+too (repair_filter's status).
+
+The re-encoding of text saved in Windows-1252 is held against Python's own
+codec for that encoding.
+
+usage: repair_referee_test.py REPAIR_FILTER
+"""
+import json
+import subprocess
+import sys
+
+import json5
+
+# (name, document, {what the referee reads: what the repair keeps})
+TABLE = [
+    ("byte-order mark", '\ufeff{"logLevel": "info"}\n', {}),
+    ("line comment after a member", '{"logLevel": "info", // default\n"webserverSecure": true}\n', {}),
+    ("lines holding only comments",
+     '{\n  "logLevel": "info",\n  "latexEngine": "pdflatex"\n  // "webserverDomain": "localhost",\n'
+     '  // "webserverSecure": true,\n  // one\n  // two\n}\n', {}),
+    ("block comments", '/* head */ {"a": /* was 2 */ 1, /* multi\n line */ "b": [1 /* x */, 2]}', {}),
+    ("comment markers inside strings stay", '{"url": "http://example.org/#top", "c": "/* no */"} // yes\n', {}),
+    ("trailing commas", '{"a": [1, 2, ], "b": {"c": 1,},\n}', {}),
+    ("trailing comma before a comment", '{"a": 1, // last\n}', {}),
+    ("single quotes", "{'logLevel': 'say \"hi\" it\\'s', \"b\": 'tab\\there'}", {}),
+    ("unquoted keys", '{logLevel: "info", $schema_1: "x", _a: [1]}', {}),
+    ("invalid escapes keep their backslash", '{"logFilePath": "C:\\logs\\app.log", "b": "\\q\\n"}',
+     {"C:logsapp.log": "C:\\logs\\app.log", "q\n": "\\q\n"}),
+    ("valid escapes", '{"a": "\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\u20AC"}', {}),
+    ("tab in a string", '{"a": "x\ty", \'b\': \'\t\'}', {}),
+    ("Unicode spaces between tokens", '{\u00a0"a":\u30001,\u2003"b"\u202f:\u00a0[\u2009]\u00a0}', {}),
+    ("Unicode spaces inside strings stay", '{"a": "x\u00a0y\u3000z"}', {}),
+    ("byte-order mark inside", '{"a": 1,\ufeff "b": 2}', {}),
+    ("everything JSON with comments allows at once",
+     "\ufeff// settings\n{\n  logLevel: 'debug', /* was info */\n  \"logFilePath\": \"C:\\logs\\a.log\",\n"
+     "  latexEngine: \"pdf\tlatex\",\u00a0\n  \"x\": [1, 2, {y: 'z',},],\n  // end\n}\n",
+     {"C:logsa.log": "C:\\logs\\a.log"}),
+]
+
+
+def repair(filter_path, document, unsafe=False):
+    args = [filter_path] + (["--unsafe"] if unsafe else [])
+    run = subprocess.run(args, input=document, capture_output=True, check=False)
+    return run.returncode, run.stdout
+
+
+def replaced(value, differences):
+    if isinstance(value, str):
+        return differences.get(value, value)
+    if isinstance(value, list):
+        return [replaced(v, differences) for v in value]
+    if isinstance(value, dict):
+        return {replaced(k, differences): replaced(v, differences) for k, v in value.items()}
+    return value
+
+
+def main():
+    filter_path = sys.argv[1]
+    failures = []
+    for name, document, differences in TABLE:
+        for label, text in (("LF", document), ("CRLF", document.replace("\n", "\r\n"))):
+            case = f"{name} ({label})"
+            expected = replaced(json5.loads(text), differences)
+            status, repaired = repair(filter_path, text.encode("utf-8"))
+            if status != 0:
+                failures.append(f"{case}: the repair does not load: {repaired!r}")
+                continue
+            try:
+                got = json.loads(repaired.decode("utf-8"))
+            except ValueError as error:
+                failures.append(f"{case}: the repair is not JSON ({error}): {repaired!r}")
+                continue
+            if got != expected:
+                failures.append(f"{case}: the repair holds {got!r}, the referee read {expected!r}")
+            if label == "CRLF" and b"\n" in repaired.replace(b"\r\n", b""):
+                failures.append(f"{case}: a bare line feed in the repair: {repaired!r}")
+
+    # Windows-1252 text: each byte that is not UTF-8 becomes the character
+    # that encoding gives it; text already in UTF-8 would be left as it is.
+    legacy = '{"logFilePath": "C:\\\\Users\\\\Zoë\\\\café – “draft” €5", "latexEngine": "Š‰ÿ"}'
+    status, repaired = repair(filter_path, legacy.encode("cp1252"), unsafe=True)
+    if status != 0 or repaired != legacy.encode("utf-8"):
+        failures.append(f"Windows-1252: the repair is {repaired!r}, the codec gives {legacy.encode('utf-8')!r}")
+    status, repaired = repair(filter_path, legacy.encode("cp1252"))
+    if repaired != legacy.encode("cp1252"):
+        failures.append("Windows-1252: re-encoded without the unsafe fixes")
+
+    for failure in failures:
+        print("FAIL", failure)
+    print(f"{len(TABLE)} documents, {len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

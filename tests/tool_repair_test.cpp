@@ -1,0 +1,292 @@
+// The repair engine behind `kestrum-config fix`: the exact bytes each mistake
+// is mended to, alone and mixed, in files with LF and CRLF line breaks, and
+// that what the reader loads, or what was repaired once, is left as it is.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrum/json_reader.hpp"
+#include "repair.hpp"
+#include "test_support.hpp"
+
+namespace kestrum {
+namespace {
+
+namespace fs = std::filesystem;
+using tool::Fix;
+using tool::FixSafety;
+using tool::repairDocument;
+
+struct RepairCase {
+    const char* name;
+    std::string input;
+    std::string expected;            // the repaired document
+    std::vector<std::string> kinds;  // the kinds of the fixes applied, in document order
+};
+
+// Returns `text` with each "\n" made "\r\n".
+std::string crlf(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::vector<std::string> kindsOf(const std::vector<Fix>& fixes)
+{
+    std::vector<std::string> kinds;
+    for (const Fix& fix : fixes) kinds.emplace_back(fix.kind);
+    return kinds;
+}
+
+bool loads(std::string_view document)
+{
+    Config config;
+    const ReadResult result = decodeConfig(document, config);
+    return result.code == ReadCode::ok || result.code == ReadCode::wrongType;
+}
+
+// Checks one case: the bytes, the kinds, that each fix describes the bytes it
+// replaced, that the result loads and that it repairs to itself.
+void expectRepair(const RepairCase& c)
+{
+    SCOPED_TRACE(std::string(c.name) + " [" + testing::printable(c.input) + "]");
+    const tool::Repair repair = repairDocument(c.input, false);
+    EXPECT_EQ(testing::printable(repair.document), testing::printable(c.expected));
+    EXPECT_EQ(kindsOf(repair.applied), c.kinds);
+    std::size_t end = 0;
+    for (const Fix& fix : repair.applied) {
+        EXPECT_EQ(fix.safety, FixSafety::safe);
+        EXPECT_GE(fix.offset, end) << "fixes overlap or are out of order";
+        EXPECT_EQ(fix.before, c.input.substr(fix.offset, fix.length));
+        end = fix.offset + fix.length;
+    }
+    EXPECT_TRUE(loads(repair.document));
+    EXPECT_EQ(repairDocument(repair.document, false).document, repair.document);
+}
+
+TEST(Repair, MendsEachMistakeWithTheSmallestEdit)
+{
+    const std::vector<RepairCase> cases = {
+        {"byte-order mark", "\xEF\xBB\xBF{\"logLevel\": \"info\"}\n", "{\"logLevel\": \"info\"}\n",
+         {"byte-order-mark"}},
+        {"line comment after a member", "{\"logLevel\": \"info\", // default\n\"latexEngine\": \"x\"}\n",
+         "{\"logLevel\": \"info\",\n\"latexEngine\": \"x\"}\n", {"comment"}},
+        {"line holding only a comment goes with its line break",
+         "{\n  // the level\n  \"logLevel\": \"info\"\n}\n", "{\n  \"logLevel\": \"info\"\n}\n", {"comment"}},
+        {"hash comment", "# settings\n{\"logLevel\": \"info\"}\n", "{\"logLevel\": \"info\"}\n", {"comment"}},
+        {"block comment between tokens", "{\"logLevel\": /* was debug */ \"info\"}",
+         "{\"logLevel\": \"info\"}", {"comment"}},
+        {"block comment over lines", "{\n  /* one\n     two */\n  \"logLevel\": \"info\"\n}",
+         "{\n  \"logLevel\": \"info\"\n}", {"comment"}},
+        {"block comment between two words without blanks", "{\"a\": [1/**/2]}", "{\"a\": [1, 2]}",
+         {"missing-comma", "comment"}},
+        {"comment on the last line without a line break", "{}\n// end", "{}\n", {"comment"}},
+        {"trailing comma in an object", "{\"logLevel\": \"info\",}", "{\"logLevel\": \"info\"}", {"trailing-comma"}},
+        {"trailing comma in an array", "{\"a\": [1, 2, ]}", "{\"a\": [1, 2 ]}", {"trailing-comma"}},
+        {"doubled comma", "{\"a\": 1,, \"b\": 2}", "{\"a\": 1, \"b\": 2}", {"doubled-comma"}},
+        {"comma before the first member", "{, \"a\": 1}", "{ \"a\": 1}", {"doubled-comma"}},
+        {"missing comma between members", "{\n  \"a\": 1\n  \"b\": 2\n}", "{\n  \"a\": 1,\n  \"b\": 2\n}",
+         {"missing-comma"}},
+        {"missing comma between elements", "{\"a\": [1 2 \"x\"]}", "{\"a\": [1, 2, \"x\"]}",
+         {"missing-comma", "missing-comma"}},
+        {"single-quoted key and string", "{'logLevel': 'say \"hi\" it\\'s'}",
+         "{\"logLevel\": \"say \\\"hi\\\" it's\"}", {"single-quotes", "single-quotes"}},
+        {"unquoted key", "{logLevel: \"info\", $x_1.y-z: 1}", "{\"logLevel\": \"info\", \"$x_1.y-z\": 1}",
+         {"unquoted-key", "unquoted-key"}},
+        {"typographic quotes", "{\xE2\x80\x9ClogLevel\xE2\x80\x9D: \xE2\x80\x9Cinfo\xE2\x80\x9D}",
+         "{\"logLevel\": \"info\"}", {"typographic-quotes", "typographic-quotes"}},
+        {"typographic single quotes keep an apostrophe",
+         "{\"a\": \xE2\x80\x98it\xE2\x80\x99s\xE2\x80\x99}", "{\"a\": \"it\xE2\x80\x99s\"}", {"typographic-quotes"}},
+        {"equals for colon", "{\"logLevel\" = \"info\"}", "{\"logLevel\" : \"info\"}", {"equals-for-colon"}},
+        {"literal case", "{\"a\": True, \"b\": FALSE, \"c\": Null, \"d\": None, \"e\": true}",
+         "{\"a\": true, \"b\": false, \"c\": null, \"d\": null, \"e\": true}",
+         {"literal-case", "literal-case", "literal-case", "literal-case"}},
+        {"invalid escapes keep their backslash", "{\"logFilePath\": \"C:\\logs\\app.log\"}",
+         "{\"logFilePath\": \"C:\\\\logs\\\\app.log\"}", {"invalid-escape", "invalid-escape"}},
+        {"valid escapes are never touched", "{\"a\": \"C:\\temp\\n\\u00e9\\/\\\"\"}",
+         "{\"a\": \"C:\\temp\\n\\u00e9\\/\\\"\"}", {}},
+        {"short \\u escape", "{\"a\": \"\\user\"}", "{\"a\": \"\\\\user\"}", {"invalid-escape"}},
+        {"tab in a string", "{\"a\": \"x\ty\"}", "{\"a\": \"x\\ty\"}", {"tab-in-string"}},
+        {"no-break space between tokens", "{\"a\":\xC2\xA0" "1}", "{\"a\": 1}", {"unicode-space"}},
+        {"ideographic space between tokens", "{\xE3\x80\x80\"a\": 1}", "{ \"a\": 1}", {"unicode-space"}},
+        {"no-break space inside a string stays", "{\"a\": \"x\xC2\xA0y\"}", "{\"a\": \"x\xC2\xA0y\"}", {}},
+        {"containers left open", "{\"a\": {\"b\": [1, 2\n", "{\"a\": {\"b\": [1, 2]}}\n", {"unclosed-container"}},
+        {"open after a trailing comma", "{\"a\": 1,\n", "{\"a\": 1}\n", {"unclosed-container", "trailing-comma"}},
+        {"closers with nothing to close", "{\"a\": 1}}]\n", "{\"a\": 1}\n", {"unmatched-closer", "unmatched-closer"}},
+        {"closer alone on its line", "{\"a\": 1}\n}\n", "{\"a\": 1}\n", {"unmatched-closer"}},
+        {"a line of closers and comments goes whole", "{\"a\": 1}\n\t] /* x */ ]\n", "{\"a\": 1}\n",
+         {"unmatched-closer"}},
+        {"fullwidth comma and colon", "{\"a\"\xEF\xBC\x9A 1\xEF\xBC\x8C \"b\": 2}", "{\"a\": 1, \"b\": 2}",
+         {"look-alike-punctuation", "look-alike-punctuation"}},
+        {"fullwidth comma as a trailing comma", "{\"a\": 1\xEF\xBC\x8C}", "{\"a\": 1}", {"trailing-comma"}},
+        {"look-alike inside a string stays", "{\"a\": \"1\xEF\xBC\x8C" "2\"}", "{\"a\": \"1\xEF\xBC\x8C" "2\"}", {}},
+        {"byte-order mark inside", "{\"a\": 1,\xEF\xBB\xBF \"b\": 2}", "{\"a\": 1, \"b\": 2}", {"byte-order-mark"}},
+    };
+    for (const RepairCase& c : cases) expectRepair(c);
+}
+
+// The two documents of the report that asked for `fix`, and every mistake in one file.
+TEST(Repair, MendsFilesThatMixMistakes)
+{
+    const std::string mixed =
+        "\xEF\xBB\xBF// service settings\n"
+        "{\n"
+        "  logLevel: 'debug', # was info\n"
+        "  \"logFilePath\" = \"C:\\logs\\app.log\",\n"
+        "  \xE2\x80\x9ClatexEngine\xE2\x80\x9D: \"pdf\tlatex\"\n"
+        "  \"latexSourcePath\"\xEF\xBC\x9A \"src\",,\n"
+        "  \"webserverSecure\":\xC2\xA0True,\n"
+        "  /* the rest\n"
+        "     is old */\n"
+        "  \"extra\": [1, 2,],\n";
+    const std::string mixedFixed =
+        "{\n"
+        "  \"logLevel\": \"debug\",\n"
+        "  \"logFilePath\" : \"C:\\\\logs\\\\app.log\",\n"
+        "  \"latexEngine\": \"pdf\\tlatex\",\n"
+        "  \"latexSourcePath\": \"src\",\n"
+        "  \"webserverSecure\": true,\n"
+        "  \"extra\": [1, 2]}\n";
+    const std::vector<std::string> mixedKinds = {
+        "byte-order-mark", "comment", "unquoted-key", "single-quotes", "comment", "equals-for-colon",
+        "invalid-escape", "invalid-escape", "typographic-quotes", "tab-in-string", "missing-comma",
+        "look-alike-punctuation", "doubled-comma", "unicode-space", "literal-case", "comment",
+        "trailing-comma", "unclosed-container", "trailing-comma"};
+    const std::vector<RepairCase> cases = {
+        {"comments after the last member",
+         "{\n  \"logLevel\": \"info\",\n  \"latexEngine\": \"pdflatex\"\n  // \"webserverDomain\": \"localhost\",\n"
+         "  // \"webserverSecure\": true,\n  // one\n  // two\n  // three\n}\n",
+         "{\n  \"logLevel\": \"info\",\n  \"latexEngine\": \"pdflatex\"\n}\n",
+         {"comment", "comment", "comment", "comment", "comment"}},
+        {"a comment, a trailing comma and a quoted boolean",
+         "{\"logLevel\": \"info\", // default\n\"webserverSecure\": \"true\",}",
+         "{\"logLevel\": \"info\",\n\"webserverSecure\": \"true\"}", {"comment", "trailing-comma"}},
+        {"every mistake at once", mixed, mixedFixed, mixedKinds},
+        {"every mistake at once, CRLF", crlf(mixed), crlf(mixedFixed), mixedKinds},
+    };
+    for (const RepairCase& c : cases) expectRepair(c);
+}
+
+// Unsafe fixes: listed as available and left alone, or applied with `unsafe`;
+// one that meets a safe fix takes it in, so that the two stay one edit.
+TEST(Repair, AppliesUnsafeFixesOnlyWhenAsked)
+{
+    const struct {
+        const char* name;
+        std::string input;
+        std::string unsafeResult;
+        std::vector<std::string> available;  // kinds, when not asked
+    } cases[] = {
+        {"near-miss key", "{\"logLevl\": \"info\"}", "{\"logLevel\": \"info\"}", {"near-miss-key"}},
+        {"quoted boolean", "{\"webserverSecure\": \"True\"}", "{\"webserverSecure\": true}", {"quoted-boolean"}},
+        {"a quoted word that is no boolean stays", "{\"webserverSecure\": \"yes\"}", "{\"webserverSecure\": \"yes\"}",
+         {}},
+        {"number for a text", "{\"latexEngine\": -4.5e1}", "{\"latexEngine\": \"-4.5e1\"}", {"unquoted-number"}},
+        {"number for the boolean stays", "{\"webserverSecure\": 1}", "{\"webserverSecure\": 1}", {}},
+        {"nested keys are not settings", "{\"a\": {\"logLevl\": 1}}", "{\"a\": {\"logLevl\": 1}}", {}},
+        {"Windows-1252 text", "{\"logFilePath\": \"caf\xE9 \x80 \x93x\x94\"}",
+         "{\"logFilePath\": \"caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D\"}",
+         {"legacy-encoding", "legacy-encoding", "legacy-encoding", "legacy-encoding"}},
+        {"a byte Windows-1252 lacks leaves the encoding alone", "{\"a\": \"caf\xE9\", \"b\": \"\x81\"}",
+         "{\"a\": \"caf\xE9\", \"b\": \"\x81\"}", {}},
+        {"a byte Windows-1252 lacks in a key that is renamed", "{\"logLeve\x8D\": \"caf\xE9\"}",
+         "{\"logLevel\": \"caf\xC3\xA9\"}", {"near-miss-key", "legacy-encoding"}},
+        {"valid UTF-8 beside legacy bytes stays", "{\"a\": \"\xC3\xA9\xE9\"}", "{\"a\": \"\xC3\xA9\xC3\xA9\"}",
+         {"legacy-encoding"}},
+        {"near-miss key in single quotes", "{'logLevl': 1, \"webserverSecure\": 'false'}",
+         "{\"logLevel\": \"1\", \"webserverSecure\": false}", {"near-miss-key", "unquoted-number", "quoted-boolean"}},
+        {"near-miss key whose value then has the wrong type", "{\"logLevl\": 3, \"webserverSecur\": \"TRUE\"}",
+         "{\"logLevel\": \"3\", \"webserverSecure\": true}",
+         {"near-miss-key", "unquoted-number", "near-miss-key", "quoted-boolean"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " [" + testing::printable(c.input) + "]");
+        const tool::Repair safe = repairDocument(c.input, false);
+        EXPECT_EQ(kindsOf(safe.available), c.available);
+        for (const Fix& fix : safe.available) {
+            EXPECT_EQ(fix.safety, FixSafety::unsafe);
+            EXPECT_EQ(fix.before, c.input.substr(fix.offset, fix.length));
+        }
+        const tool::Repair repair = repairDocument(c.input, true);
+        EXPECT_EQ(testing::printable(repair.document), testing::printable(c.unsafeResult));
+        EXPECT_TRUE(repair.available.empty());
+        EXPECT_EQ(repairDocument(repair.document, true).document, repair.document);
+    }
+}
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Checks that a document that reads is left byte for byte (safe fixes touch
+// only what the reader refuses), and that repairing twice, with or without
+// the unsafe fixes, equals repairing once.
+void expectSettled(const std::string& name, const std::string& document)
+{
+    SCOPED_TRACE(name + " [" + testing::printable(document.substr(0, 200)) + "]");
+    Config config;
+    const bool wellFormed = decodeConfig(document, config).code != ReadCode::syntax;
+    for (const bool unsafe : {false, true}) {
+        const tool::Repair once = repairDocument(document, unsafe);
+        if (wellFormed && !unsafe && once.document != document) {
+            ADD_FAILURE() << "a document that reads was changed to " << testing::printable(once.document);
+        }
+        if (wellFormed && !unsafe) {
+            EXPECT_TRUE(once.applied.empty());
+        }
+        const std::string twice = repairDocument(once.document, unsafe).document;
+        if (twice != once.document) {
+            ADD_FAILURE() << "unsafe=" << unsafe << ": repaired once " << testing::printable(once.document)
+                          << ", twice " << testing::printable(twice);
+        }
+    }
+}
+
+// Every document of the reader's own tests, which json_reader_test writes
+// out when asked: the well-formed, the broken and the odd.
+TEST(RepairSettles, OnEveryDocumentOfTheReadersTests)
+{
+    testing::TempDir dir;
+    fs::create_directories(dir.path() / "corpus");
+    fs::create_directories(dir.path() / "scratch");
+    const testing::ProgramRun run =
+        testing::runProgram(KESTRUM_READER_TEST, {"--gtest_brief=1"},
+                            {"KESTRUM_CORPUS_DIR=" + (dir.path() / "corpus").string()}, dir.path(),
+                            dir.path() / "scratch");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    std::size_t documents = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path() / "corpus")) {
+        expectSettled(entry.path().filename().string(), slurp(entry.path()));
+        ++documents;
+    }
+    EXPECT_GT(documents, 0u) << "json_reader_test wrote no documents";
+}
+
+// Real configuration files and the large benchmark documents, all strict
+// JSON, where the machine has them.
+TEST(RepairSettles, OnRealFiles)
+{
+    const fs::path corpus = fs::path(KESTRUM_SOURCE_DIR) / ".." / "shared" / "corpus";
+    if (!fs::is_directory(corpus / "configs")) GTEST_SKIP() << "no real configuration files at " << corpus;
+    for (const fs::path& folder : {corpus, corpus / "configs"}) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            if (entry.is_regular_file() && (folder != corpus || entry.path().extension() == ".json")) {
+                expectSettled(entry.path().filename().string(), slurp(entry.path()));
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrum

@@ -1,0 +1,209 @@
+// Runs kestrum-config fix: reads each FILE, repairs it, checks the result
+// with the program's own reader and only then prints, diffs or writes it.
+#include "fix_command.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fix_input.hpp"
+#include "fix_report.hpp"
+#include "format.hpp"
+#include "kestrum/json_reader.hpp"
+#include "repair.hpp"
+#include "safe_write.hpp"
+#include "unified_diff.hpp"
+
+namespace kestrum::tool {
+namespace {
+
+enum class Mode { print, diff, write };
+
+// What the command line asks of fix.
+struct FixRequest {
+    Mode mode = Mode::print;
+    bool unsafe = false;
+    bool json = false;
+    bool quiet = false;
+    std::vector<std::string> files;
+};
+
+void write(std::FILE* stream, std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+int usageError(const std::string& message)
+{
+    write(stderr, "kestrum-config: " + message + "\nTry 'kestrum-config --help'.\n");
+    return 2;
+}
+
+// Reads the command line into `request`; returns the usage error, if any.
+std::optional<std::string> parse(std::span<const std::string_view> args, FixRequest& request)
+{
+    bool optionsDone = false;
+    bool diff = false;
+    bool write = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        // '-' is standard input, before '--' and after it.
+        if (optionsDone || arg.empty() || arg[0] != '-' || arg == "-") {
+            request.files.emplace_back(arg);
+        } else if (arg == "--") {
+            optionsDone = true;
+        } else if (arg == "--diff") {
+            diff = true;
+        } else if (arg == "--write") {
+            write = true;
+        } else if (arg == "--unsafe") {
+            request.unsafe = true;
+        } else if (arg == "--json") {
+            request.json = true;
+        } else if (arg == "--format" || arg.starts_with("--format=")) {
+            // fix prints the mended document or a diff, so of the formats only
+            // text and JSON fit; check writes the others, with the fixes.
+            if (arg == "--format" && i + 1 == args.size()) return "missing FORMAT after --format";
+            const std::string_view name =
+                arg == "--format" ? args[++i] : arg.substr(std::string_view("--format=").size());
+            const std::optional<Format> format = formatNamed(name);
+            if (!format || isDocumentFormat(*format)) {
+                return "unknown format '" + std::string(name) + "' for fix: choose one of text, json" +
+                       (format ? " (check --format " + std::string(name) + " reports what fix would mend)" : "");
+            }
+            request.json = *format == Format::json;
+        } else if (arg == "-q" || arg == "--quiet") {
+            request.quiet = true;
+        } else {
+            return "unknown option '" + std::string(arg) + "' for fix";
+        }
+    }
+    if (diff && write) return "--diff and --write do not go together";
+    if (diff && request.json) return "--diff and --json do not go together: both print on standard output";
+    request.mode = diff ? Mode::diff : write ? Mode::write : Mode::print;
+    if (request.files.empty()) return "missing FILE: fix needs at least one";
+    if (request.mode == Mode::print && !request.json && request.files.size() > 1) {
+        return "fix prints one repaired FILE; for several, give --diff or --write";
+    }
+    if (request.mode == Mode::write) {
+        for (const std::string& file : request.files) {
+            if (file == "-") return "--write cannot rewrite standard input: give a FILE, or leave out --write";
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<Edit> editsOf(const std::vector<Fix>& fixes)
+{
+    std::vector<Edit> edits;
+    edits.reserve(fixes.size());
+    for (const Fix& fix : fixes) edits.push_back({fix.offset, fix.length, fix.after});
+    return edits;
+}
+
+bool loads(std::string_view document)
+{
+    Config scratch;
+    return decodeConfig(document, scratch).ok();
+}
+
+// Returns the name a diff gives `file`: as given, without leading "/" and
+// "./", so that patch -p1 and git apply take it from the directory the
+// name starts in (the root for an absolute one).
+std::string_view diffName(std::string_view file)
+{
+    for (;;) {
+        if (file.starts_with("/")) {
+            file.remove_prefix(1);
+        } else if (file.starts_with("./")) {
+            file.remove_prefix(2);
+        } else {
+            return file;
+        }
+    }
+}
+
+bool colourWanted()
+{
+    const char* noColour = std::getenv("NO_COLOR");
+    return ::isatty(STDERR_FILENO) == 1 && (noColour == nullptr || noColour[0] == '\0');
+}
+
+// Mends one FILE as `request` asks; prints what it produces on standard output.
+FixOutcome fixOne(const std::string& file, const FixRequest& request)
+{
+    FixInput input = readFixInput(file);
+    FixOutcome outcome;
+    outcome.name = input.name;
+    if (!input.error.empty()) {
+        outcome.error = "cannot fix: " + input.error;
+        return outcome;
+    }
+    const std::string& original = input.bytes;
+    const bool loadedBefore = loads(original);
+    Repair repair = repairDocument(original, request.unsafe);
+    outcome.available = std::move(repair.available);
+    // A file that loads is left as it is, unless unsafe fixes were asked for.
+    if (!loadedBefore || request.unsafe) outcome.fixes = std::move(repair.applied);
+    const std::vector<Edit> edits = editsOf(outcome.fixes);
+    const std::string repaired = applyEdits(original, edits);
+    if (!outcome.fixes.empty() && repaired != repair.document) {
+        outcome.error = "cannot fix: the repair gave a document that its own fixes do not make (a fault of "
+                        "kestrum-config; nothing was changed)";
+        return outcome;
+    }
+    outcome.changed = repaired != original;
+    outcome.loads = outcome.changed ? loads(repaired) : loadedBefore;
+    // The remaining faults (or the warnings), where they are in the FILE.
+    outcome.remaining = checkRepaired(outcome.name, original, repaired, outcome.fixes);
+    if (!outcome.loads) return outcome;
+
+    switch (request.mode) {
+    case Mode::print:
+        if (!request.json) write(stdout, repaired);
+        break;
+    case Mode::diff: write(stdout, unifiedDiff(original, edits, diffName(file))); break;
+    case Mode::write:
+        if (!outcome.changed) break;
+        if (const WriteResult result = replaceFile(input.target, input.status, repaired); !result.ok()) {
+            outcome.written = result.replaced;
+            outcome.error = std::string(result.replaced ? "written, but " : "not written: ") +
+                            std::string(result.step) + ": " + std::strerror(result.error);
+        } else {
+            outcome.written = true;
+        }
+        break;
+    }
+    return outcome;
+}
+
+}  // namespace
+
+int runFix(std::span<const std::string_view> args)
+{
+    FixRequest request;
+    if (const std::optional<std::string> error = parse(args, request)) return usageError(*error);
+    const bool colour = colourWanted();
+    bool failed = false;
+    bool changed = false;
+    for (const std::string& file : request.files) {
+        const FixOutcome outcome = fixOne(file, request);
+        const bool good = outcome.loads && outcome.error.empty();
+        failed = failed || !good;
+        changed = changed || outcome.changed;
+        if (request.json) {
+            if (!request.quiet || !good) write(stdout, renderFixJson(outcome));
+        } else {
+            write(stderr, renderFixText(outcome, request.mode == Mode::write, request.quiet, colour));
+        }
+    }
+    return failed || (request.mode == Mode::diff && changed) ? 1 : 0;
+}
+
+}  // namespace kestrum::tool

@@ -1,0 +1,90 @@
+// Reads a FILE for fixing through one descriptor, so that the bytes fixed
+// are those of the file whose status is kept for the rewrite.
+#include "fix_input.hpp"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "position.hpp"
+#include "report.hpp"
+
+namespace kestrum::tool {
+namespace {
+
+constexpr const char* kTooLarge = "larger than 32 MiB, which no configuration file is";
+
+// Reads `fd` to its end, up to one byte past the limit; returns 0 or an errno value.
+int readAll(int fd, std::string& bytes)
+{
+    char buffer[65536];
+    while (bytes.size() <= kMaxFixBytes) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, std::size_t(n));
+        } else if (n == 0) {
+            return 0;
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+// Reads the regular file behind `file` into `input`.
+void readFile(const std::string& file, FixInput& input)
+{
+    char* resolved = ::realpath(file.c_str(), nullptr);
+    if (resolved == nullptr) {
+        input.error = std::strerror(errno);
+        return;
+    }
+    input.target = resolved;
+    std::free(resolved);
+    // Non-blocking, so that a FIFO cannot hold the command up before it is refused.
+    const int fd = ::open(input.target.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        input.error = std::strerror(errno);
+        return;
+    }
+    if (::fstat(fd, &input.status) != 0) {
+        input.error = std::strerror(errno);
+    } else if (S_ISDIR(input.status.st_mode)) {
+        input.error = std::strerror(EISDIR);
+    } else if (!S_ISREG(input.status.st_mode)) {
+        input.error = "not a regular file";
+    } else if (std::size_t(input.status.st_size) > kMaxFixBytes) {
+        input.error = kTooLarge;
+    } else if (const int error = readAll(fd, input.bytes); error != 0) {
+        input.error = std::strerror(error);
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+FixInput readFixInput(const std::string& file)
+{
+    FixInput input;
+    if (file == "-") {
+        input.name = kStandardInputName;
+        if (const int error = readAll(STDIN_FILENO, input.bytes); error != 0) input.error = std::strerror(error);
+    } else {
+        input.name = file;
+        readFile(file, input);
+    }
+    if (input.error.empty() && input.bytes.size() > kMaxFixBytes) {
+        input.error = kTooLarge;
+    } else if (input.error.empty() && input.bytes.empty()) {
+        input.error = "the file is empty (a configuration holds at least {})";
+    } else if (const std::size_t nul = input.bytes.find('\0'); input.error.empty() && nul != std::string::npos) {
+        input.error = "a binary file, not a text document (a NUL byte at " + placeOf(input.bytes, nul) + ")";
+    }
+    if (!input.error.empty()) input.bytes.clear();
+    return input;
+}
+
+}  // namespace kestrum::tool

@@ -1,0 +1,227 @@
+// Places check's findings on a repaired document back in the document as it
+// was, and renders what fix did with each FILE.
+#include "fix_report.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "position.hpp"
+#include "render.hpp"
+
+namespace kestrum::tool {
+namespace {
+
+// Moves offsets in a repaired document to the offsets in the original that
+// they came from: past a fix by what it added or removed, and into a fix's
+// replacement to where the fix starts.
+class Relocator {
+public:
+    Relocator(std::string_view original, std::string_view repaired, const std::vector<Fix>& applied)
+        : original_(original), repaired_(repaired), applied_(applied)
+    {
+        lineStarts_.push_back(0);
+        for (std::size_t i = 0; i < repaired.size(); ++i) {
+            if (repaired[i] == '\n') lineStarts_.push_back(i + 1);
+        }
+        std::ptrdiff_t shift = 0;
+        for (const Fix& fix : applied) {
+            starts_.push_back(std::size_t(std::ptrdiff_t(fix.offset) + shift));
+            shift += std::ptrdiff_t(fix.after.size()) - std::ptrdiff_t(fix.length);
+            shifts_.push_back(shift);
+        }
+    }
+
+    // Moves a 1-based line and column of the repaired document to the original.
+    Position move(Position p) const { return positionOf(original_, originalOffset(offsetOf(p))); }
+
+    // Returns the original offset of the repaired document's line and column.
+    std::size_t originalOffset(Position p) const { return originalOffset(offsetOf(p)); }
+
+    // Rewrites each "line L, column C" of `text` to the original's.
+    std::string moveNamedPlaces(const std::string& text) const
+    {
+        static constexpr std::string_view kLine = "line ";
+        static constexpr std::string_view kColumn = ", column ";
+        std::string out;
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t found = text.find(kLine, at);
+            if (found == std::string::npos) break;
+            std::size_t p = found + kLine.size();
+            const std::size_t lineEnd = digitsEnd(text, p);
+            if (lineEnd == p || text.compare(lineEnd, kColumn.size(), kColumn) != 0) {
+                out.append(text, at, p - at);
+                at = p;
+                continue;
+            }
+            p = lineEnd + kColumn.size();
+            const std::size_t columnEnd = digitsEnd(text, p);
+            if (columnEnd == p) {
+                out.append(text, at, p - at);
+                at = p;
+                continue;
+            }
+            const Position named{std::stoul(text.substr(found + kLine.size(), lineEnd - found - kLine.size())),
+                                 std::stoul(text.substr(p, columnEnd - p))};
+            out.append(text, at, found - at);
+            out += placeOf(original_, originalOffset(named));
+            at = columnEnd;
+        }
+        out.append(text, at);
+        return out;
+    }
+
+private:
+    static std::size_t digitsEnd(const std::string& text, std::size_t p)
+    {
+        while (p < text.size() && std::isdigit(static_cast<unsigned char>(text[p]))) ++p;
+        return p;
+    }
+
+    std::size_t offsetOf(Position p) const
+    {
+        const std::size_t line = std::clamp<std::size_t>(p.line, 1, lineStarts_.size());
+        return std::min(repaired_.size(), lineStarts_[line - 1] + (p.column == 0 ? 0 : p.column - 1));
+    }
+
+    std::size_t originalOffset(std::size_t offset) const
+    {
+        // The last fix that starts at or before `offset`.
+        const auto next = std::upper_bound(starts_.begin(), starts_.end(), offset);
+        if (next == starts_.begin()) return offset;
+        const std::size_t i = std::size_t(next - starts_.begin()) - 1;
+        if (offset < starts_[i] + applied_[i].after.size()) return applied_[i].offset;
+        return std::size_t(std::ptrdiff_t(offset) - shifts_[i]);
+    }
+
+    std::string_view original_;
+    std::string_view repaired_;
+    const std::vector<Fix>& applied_;
+    std::vector<std::size_t> lineStarts_;  // of the repaired document
+    std::vector<std::size_t> starts_;      // of each fix's replacement in the repaired document
+    std::vector<std::ptrdiff_t> shifts_;   // repaired minus original offsets after each fix
+};
+
+std::string plural(std::size_t n, std::string_view one, std::string_view many)
+{
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+void appendFixLine(std::string& out, const std::string& name, const Fix& fix, std::string_view label)
+{
+    out += name + ":" + std::to_string(fix.line) + ":" + std::to_string(fix.column) + ": ";
+    out += label;
+    out += ": ";
+    out += fix.message;
+    out += " (";
+    out += fix.kind;
+    out += ")\n";
+}
+
+void appendJsonFixes(std::string& out, const std::vector<Fix>& fixes)
+{
+    out += '[';
+    for (std::size_t i = 0; i < fixes.size(); ++i) {
+        const Fix& f = fixes[i];
+        if (i != 0) out += ',';
+        out += "{\"kind\":";
+        appendQuoted(out, f.kind);
+        out += ",\"safety\":";
+        out += f.safety == FixSafety::safe ? "\"safe\"" : "\"unsafe\"";
+        out += ",\"line\":" + std::to_string(f.line) + ",\"column\":" + std::to_string(f.column) + ",\"before\":";
+        appendQuoted(out, f.before);
+        out += ",\"after\":";
+        appendQuoted(out, f.after);
+        out += ",\"message\":";
+        appendQuoted(out, f.message);
+        out += '}';
+    }
+    out += ']';
+}
+
+}  // namespace
+
+Report checkRepaired(std::string_view name, std::string_view original, std::string_view repaired,
+                     const std::vector<Fix>& applied)
+{
+    Report report = checkDocument(name, repaired);
+    const Relocator relocator(original, repaired, applied);
+    for (Candidate& c : report.candidates) {
+        for (Problem& p : c.problems) {
+            if (p.kind == ProblemKind::io) continue;
+            const std::size_t offset = relocator.originalOffset({p.line, p.column});
+            const Position moved = positionOf(original, offset);
+            p.line = moved.line;
+            p.column = moved.column;
+            if (p.excerpt) p.excerpt = excerptAt(original, offset);
+            if (p.hint) p.hint = relocator.moveNamedPlaces(*p.hint);
+        }
+        for (Warning& w : c.warnings) {
+            const std::size_t offset = relocator.originalOffset({w.line, w.column});
+            const Position moved = positionOf(original, offset);
+            w.line = moved.line;
+            w.column = moved.column;
+            w.excerpt = excerptAt(original, offset);
+        }
+    }
+    return report;
+}
+
+std::string renderFixText(const FixOutcome& outcome, bool writing, bool quiet, bool colour)
+{
+    std::string out;
+    const std::string& name = outcome.name;
+    if (!quiet) {
+        for (const Fix& fix : outcome.fixes) appendFixLine(out, name, fix, "fix");
+        for (const Fix& fix : outcome.available) appendFixLine(out, name, fix, "unsafe fix, made only with --unsafe");
+    }
+    if (!outcome.error.empty()) {
+        out += name + ": " + outcome.error + "\n";
+    } else if (!outcome.loads) {
+        if (outcome.remaining) out += renderQuiet(*outcome.remaining, colour);
+        out += name + ": not mended: " +
+               (outcome.available.empty() ? "a fault remains that no fix covers"
+                                          : "a fault remains that no safe fix covers (see the unsafe fixes)") +
+               "; nothing " + (writing ? "written" : "printed") + "\n";
+    } else if (quiet) {
+    } else if (outcome.changed) {
+        out += name + (outcome.written ? ": written with " + plural(outcome.fixes.size(), "fix", "fixes")
+                                       : ": " + plural(outcome.fixes.size(), "fix", "fixes") + "; it loads after them") +
+               "\n";
+    } else {
+        out += name + ": loads as it is; left unchanged\n";
+    }
+    return out;
+}
+
+std::string renderFixJson(const FixOutcome& outcome)
+{
+    std::string out = "{\"path\":";
+    appendQuoted(out, outcome.name);
+    out += std::string(",\"loaded\":") + (outcome.loads ? "true" : "false");
+    out += std::string(",\"changed\":") + (outcome.changed ? "true" : "false");
+    out += std::string(",\"written\":") + (outcome.written ? "true" : "false");
+    out += ",\"fixes\":";
+    appendJsonFixes(out, outcome.fixes);
+    out += ",\"available\":";
+    appendJsonFixes(out, outcome.available);
+    out += ",\"problems\":";
+    std::vector<Problem> problems;
+    std::vector<Warning> warnings;
+    if (!outcome.error.empty()) {
+        Problem problem;
+        problem.kind = ProblemKind::io;
+        problem.message = outcome.error;
+        problems.push_back(std::move(problem));
+    } else if (outcome.remaining && !outcome.remaining->candidates.empty()) {
+        problems = outcome.remaining->candidates[0].problems;
+        warnings = outcome.remaining->candidates[0].warnings;
+    }
+    appendJsonProblems(out, problems);
+    out += ",\"warnings\":";
+    appendJsonWarnings(out, warnings);
+    out += "}\n";
+    return out;
+}
+
+}  // namespace kestrum::tool

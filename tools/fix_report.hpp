@@ -1,0 +1,41 @@
+// What kestrum-config fix tells about one FILE: the fixes made, those left
+// for --unsafe, and what check says of the result, placed in the FILE as it
+// was; as text for people or as one JSON line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "repair.hpp"
+#include "report.hpp"
+
+namespace kestrum::tool {
+
+// What fix did with one FILE.
+struct FixOutcome {
+    std::string name;
+    bool loads = false;    // the FILE loads afterwards: as it was, or with the fixes
+    bool changed = false;  // the fixes change its bytes
+    bool written = false;
+    std::vector<Fix> fixes;      // the fixes that mend it (made only when it then loads)
+    std::vector<Fix> available;  // unsafe fixes found and not made
+    std::optional<Report> remaining;  // check's report on the result, in the FILE's lines and columns
+    std::string error;                // why it could not be read or written
+};
+
+// Returns check's report on `repaired`, which the `applied` fixes made of
+// `original`, with every line, column and excerpt (and each line and column
+// named in a hint) moved to the place in `original` that it came from.
+Report checkRepaired(std::string_view name, std::string_view original, std::string_view repaired,
+                     const std::vector<Fix>& applied);
+
+// Renders `outcome` for standard error; `writing` says that --write was given;
+// `quiet` keeps only what does not load.
+std::string renderFixText(const FixOutcome& outcome, bool writing, bool quiet, bool colour);
+
+// Renders `outcome` as one JSON object and a newline.
+std::string renderFixJson(const FixOutcome& outcome);
+
+}  // namespace kestrum::tool

@@ -1,0 +1,143 @@
+// What the report formats for CI systems share: the rules, the findings of a
+// checked file, and text made fit for any of their documents.
+#include "format.hpp"
+
+#include "kestrum/utf8.hpp"
+
+namespace kestrum::tool {
+
+const std::array<Rule, 6> kRules = {{
+    {"io", "Unreadable", "The file cannot be read.",
+     "Check that the path names a regular file and that the user running the check may read it.", Level::error},
+    {"syntax", "SyntaxError", "The file is not strict JSON.",
+     "Mend the JSON at the place shown: the hint names the likely mistake. kestrum takes strict JSON (RFC 8259) "
+     "in UTF-8 only: no comments, trailing commas, single quotes or byte-order mark.",
+     Level::error},
+    {"top-level", "TopLevelNotObject", "The top-level value is not an object.",
+     "Write the settings as one JSON object, {\"logLevel\": \"info\", ...}, or null to set nothing.", Level::error},
+    {"type", "WrongType", "A setting has a value of the wrong type.",
+     "Give the setting a value of its type: webserverSecure takes true or false without quotes, every other "
+     "setting a string in double quotes; null leaves the setting as it was.",
+     Level::error},
+    {"unknown-key", "UnknownKey", "A key selects no setting but is close to one.",
+     "Spell the key as the setting that the warning names (keys match in any case); kestrum ignores the key as "
+     "written, so the setting keeps its old value.",
+     Level::warning},
+    {"invalid-utf8", "InvalidUtf8", "The file holds bytes that are not UTF-8.",
+     "Save the file as UTF-8: kestrum reads each byte that is not UTF-8 as U+FFFD, so a value that holds one is "
+     "not what the file meant.",
+     Level::warning},
+}};
+
+std::optional<Format> formatNamed(std::string_view name)
+{
+    for (std::size_t i = 0; i < kFormatNames.size(); ++i) {
+        if (kFormatNames[i] == name) return Format(i);
+    }
+    return std::nullopt;
+}
+
+const std::string& checkedPath(const Report& report)
+{
+    static const std::string none;
+    return report.candidates.empty() || !report.candidates.front().path ? none : *report.candidates.front().path;
+}
+
+namespace {
+
+std::size_t ruleOf(ProblemKind kind)
+{
+    switch (kind) {
+    case ProblemKind::io: return 0;
+    case ProblemKind::syntax: return 1;
+    case ProblemKind::topLevel: return 2;
+    case ProblemKind::type: return 3;
+    }
+    return 0;
+}
+
+std::size_t ruleOf(WarningKind kind)
+{
+    return kind == WarningKind::unknownKey ? 4 : 5;
+}
+
+// Returns the column of a problem counted in characters: its byte column less
+// the UTF-8 continuation bytes before it on its line, as far as the excerpt
+// holds them (all of them unless the line was cut before the excerpt).
+std::size_t characterColumn(std::size_t byteColumn, const Excerpt* excerpt)
+{
+    if (excerpt == nullptr) return byteColumn;
+    std::size_t continuations = 0;
+    for (std::size_t i = 0; i < excerpt->caret && i < excerpt->text.size(); ++i) {
+        if ((static_cast<unsigned char>(excerpt->text[i]) & 0xC0) == 0x80) ++continuations;
+    }
+    return continuations < byteColumn ? byteColumn - continuations : byteColumn;
+}
+
+}  // namespace
+
+std::vector<Finding> findingsOf(const Report& report)
+{
+    std::vector<Finding> findings;
+    for (const Candidate& c : report.candidates) {
+        for (const Problem& p : c.problems) {
+            Finding f{ruleOf(p.kind), p.line, p.column, p.message, p.hint, p.fix ? &*p.fix : nullptr};
+            if (p.kind == ProblemKind::io) {
+                f.message = "cannot read the file: " + p.message;
+            } else {
+                f.column = characterColumn(p.column, p.excerpt ? &*p.excerpt : nullptr);
+            }
+            if (p.setting) f.message += " for \"" + std::string(settingKey(*p.setting)) + "\"";
+            findings.push_back(std::move(f));
+        }
+        for (const Warning& w : c.warnings) {
+            findings.push_back({ruleOf(w.kind), w.line, characterColumn(w.column, &w.excerpt), w.message,
+                                std::nullopt, w.fix ? &*w.fix : nullptr});
+        }
+    }
+    return findings;
+}
+
+std::string messageWithHint(const Finding& finding)
+{
+    return finding.hint ? finding.message + "\nhint: " + *finding.hint : finding.message;
+}
+
+std::string cleanText(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
+            out += "\xEF\xBF\xBD";
+            ++p;
+        } else if (const std::size_t n = utf8SequenceLength(p, end); n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++p;
+        } else {
+            // U+FFFE and U+FFFF are no characters, and XML cannot hold them.
+            const bool nonCharacter = n == 3 && c == 0xEF && p[1] == 0xBF && p[2] >= 0xBE;
+            out.append(nonCharacter ? "\xEF\xBF\xBD" : reinterpret_cast<const char*>(p), n);
+            p += n;
+        }
+    }
+    return out;
+}
+
+std::string renderDocument(Format format, const std::vector<Report>& reports)
+{
+    switch (format) {
+    case Format::github: return renderGithub(reports);
+    case Format::gitlab: return renderGitlab(reports);
+    case Format::sarif: return renderSarif(reports);
+    case Format::junit: return renderJunit(reports);
+    case Format::text:
+    case Format::json: break;
+    }
+    return {};
+}
+
+}  // namespace kestrum::tool

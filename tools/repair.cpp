@@ -1,0 +1,781 @@
+// Mends the hand-editing mistakes of a configuration document. A forgiving
+// scanner walks the bytes once, keeping what a strict reader keeps (the open
+// containers, and whether a key, a ':', a value or a ',' comes next), and
+// notes the smallest edit wherever the bytes stray from JSON in a way it
+// knows; bytes it does not know it leaves alone. The edits are applied in one
+// more pass, so the cost stays linear however many there are. The unsafe
+// fixes are found after that, by the program's own reader on the mended
+// bytes: what loads is what they change.
+#include "repair.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "characters.hpp"
+#include "kestrum/json_reader.hpp"
+#include "kestrum/utf8.hpp"
+#include "suggest.hpp"
+
+namespace kestrum::tool {
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+constexpr bool isBlank(char c) noexcept { return c == ' ' || c == '\t'; }
+constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool isHex(char c) noexcept
+{
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+constexpr bool isWordByte(char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || c == '$' ||
+           c == '-' || c == '+' || c == '.';
+}
+constexpr char lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? char(c + 0x20) : c; }
+constexpr char closerOf(char opener) noexcept { return opener == '{' ? '}' : ']'; }
+
+// Tells whether `e` after a backslash makes one of JSON's escapes other than \u.
+constexpr bool isShortEscape(char e) noexcept
+{
+    return e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't';
+}
+
+bool inDocumentOrder(const Fix& a, const Fix& b)
+{
+    // An insertion goes before a replacement at the same offset.
+    return a.offset < b.offset || (a.offset == b.offset && a.length == 0 && b.length != 0);
+}
+
+// What the scanner expects next.
+enum class Expect : std::uint8_t { value, key, colon, next, done };
+
+// Finds the safe fixes of a document in one pass.
+class SafeScanner {
+public:
+    explicit SafeScanner(std::string_view d) : d_(d) {}
+
+    // Returns the fixes, in document order.
+    std::vector<Fix> run()
+    {
+        std::size_t i = 0;
+        if (d_.starts_with(kByteOrderMark)) {
+            add("byte-order-mark", "remove the byte-order mark", 0, kByteOrderMark.size(), "");
+            i = lineStart_ = kByteOrderMark.size();
+        }
+        while (i < d_.size()) {
+            const char c = d_[i];
+            if (isBlank(c)) {
+                if (blankStart_ == npos) blankStart_ = i;
+                ++i;
+            } else if (c == '\n') {
+                lineStart_ = ++i;
+                lineHasContent_ = false;
+                blankStart_ = npos;
+            } else if (c == '\r') {
+                ++i;
+                blankStart_ = npos;
+            } else if ((c == '/' && i + 1 < d_.size() && (d_[i + 1] == '/' || d_[i + 1] == '*')) || c == '#') {
+                i = comment(i);
+            } else if (i == lineStart_ && isConflictMarker(i)) {
+                // Only a person can choose a side: the line is left as it is.
+                const std::size_t newline = d_.find('\n', i);
+                i = newline == npos ? d_.size() : newline;
+                lineHasContent_ = true;
+            } else if (static_cast<unsigned char>(c) >= 0x80) {
+                i = nonAscii(i);
+            } else {
+                i = token(i, c, 1);
+            }
+        }
+        finish();
+        std::stable_sort(fixes_.begin(), fixes_.end(), inDocumentOrder);
+        return std::move(fixes_);
+    }
+
+private:
+    void add(std::string_view kind, std::string_view message, std::size_t offset, std::size_t length,
+             std::string after)
+    {
+        Fix fix;
+        fix.kind = kind;
+        fix.offset = offset;
+        fix.length = length;
+        fix.after = std::move(after);
+        fix.message = message;
+        fixes_.push_back(std::move(fix));
+    }
+
+    bool inObject() const { return !open_.empty() && open_.back() == '{'; }
+
+    bool isConflictMarker(std::size_t i) const
+    {
+        const std::string_view rest = d_.substr(i, 8);
+        for (const std::string_view marker : {"<<<<<<<", "=======", ">>>>>>>"}) {
+            if (rest.starts_with(marker) && (rest.size() == 7 || rest[7] == ' ' || rest[7] == '\n' ||
+                                             rest[7] == '\r')) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Keeps the comma that waits for what follows it, once something does.
+    void keepPendingComma()
+    {
+        if (pendingComma_ != npos && pendingCommaWidth_ > 1) {
+            add("look-alike-punctuation", "replace the look-alike with ','", pendingComma_, pendingCommaWidth_, ",");
+        }
+        pendingComma_ = npos;
+    }
+
+    // Removes the comma that waits, which stands before a closer.
+    void dropPendingComma()
+    {
+        add("trailing-comma", "remove the comma before the closer", pendingComma_, pendingCommaWidth_, "");
+        pendingComma_ = npos;
+    }
+
+    // Notes a look-alike, `width` bytes at `i`, that was taken for `ascii`.
+    void keepLookAlike(std::size_t i, std::size_t width, char ascii)
+    {
+        if (width > 1) {
+            add("look-alike-punctuation", "replace the look-alike with its ASCII mark", i, width,
+                std::string(1, ascii));
+        }
+    }
+
+    // Prepares for a value (or, when `canBeKey`, a key) at `i`: adds the comma
+    // missing after the previous one. Tells whether one may start here.
+    bool startItem(bool canBeKey)
+    {
+        if (expect_ == Expect::next) {
+            if (inObject() && !canBeKey) return false;
+            add("missing-comma", "add the missing comma", valueEnd_, 0, ",");
+            expect_ = inObject() ? Expect::key : Expect::value;
+        }
+        keepPendingComma();
+        return expect_ == Expect::value || (expect_ == Expect::key && canBeKey);
+    }
+
+    void valueDone(std::size_t end)
+    {
+        valueEnd_ = end;
+        expect_ = open_.empty() ? Expect::done : Expect::next;
+    }
+
+    void keyDone(std::size_t end)
+    {
+        valueEnd_ = end;
+        expect_ = Expect::colon;
+    }
+
+    // Handles one ASCII token byte, or a look-alike of one `width` bytes long.
+    std::size_t token(std::size_t i, char c, std::size_t width)
+    {
+        const std::size_t end = i + width;
+        if ((c == '}' || c == ']') && open_.empty() && expect_ == Expect::done) {
+            removeSpan(i, end, "unmatched-closer", "remove the closer that has nothing to close");
+            return resumeAfterRemoval_;
+        }
+        lineHasContent_ = true;
+        blankStart_ = npos;
+        switch (c) {
+        case '{':
+        case '[':
+            if (!startItem(false)) return end;
+            keepLookAlike(i, width, c);
+            open_.push_back(c);
+            expect_ = c == '{' ? Expect::key : Expect::value;
+            valueEnd_ = end;
+            return end;
+        case '}':
+        case ']': return closer(i, c, width);
+        case ',': return comma(i, width);
+        case ':':
+            if (expect_ == Expect::colon) {
+                keepLookAlike(i, width, c);
+                expect_ = Expect::value;
+                valueEnd_ = end;
+            }
+            return end;
+        case '=':
+            if (expect_ == Expect::colon) {
+                add("equals-for-colon", "write ':' between the key and its value", i, 1, ":");
+                expect_ = Expect::value;
+                valueEnd_ = end;
+            }
+            return end;
+        case '"': return quoted(i, 1, '"');
+        case '\'': return quoted(i, 1, '\'');
+        default: return isWordByte(c) ? word(i) : end;
+        }
+    }
+
+    std::size_t closer(std::size_t i, char c, std::size_t width)
+    {
+        const std::size_t end = i + width;
+        if (open_.empty()) return end;
+        const bool closable = expect_ == Expect::next || expect_ == Expect::key ||
+                              (expect_ == Expect::value && !inObject());
+        if (closable && closerOf(open_.back()) == c) {
+            if (pendingComma_ != npos) dropPendingComma();
+            keepLookAlike(i, width, c);
+        }
+        open_.pop_back();
+        valueDone(end);
+        return end;
+    }
+
+    std::size_t comma(std::size_t i, std::size_t width)
+    {
+        const std::size_t end = i + width;
+        if (expect_ == Expect::next) {
+            expect_ = inObject() ? Expect::key : Expect::value;
+            pendingComma_ = i;
+            pendingCommaWidth_ = width;
+            return end;
+        }
+        const bool afterOpenerOrComma = expect_ == Expect::key || (expect_ == Expect::value && !inObject());
+        if (afterOpenerOrComma && !open_.empty()) {
+            add("doubled-comma", "remove the extra comma", i, width, "");
+        }
+        return end;
+    }
+
+    // Handles a string that opens at `i` with a quote `width` bytes long: a
+    // plain JSON string ('"'), or one in single or typographic quotes, which
+    // is rewritten whole.
+    std::size_t quoted(std::size_t i, std::size_t width, char style)
+    {
+        const bool plain = style == '"' && width == 1;
+        const bool typographic = width > 1;
+        const bool expected = startItem(true);
+        const bool isKey = expect_ == Expect::key;
+        std::string out = "\"";
+        std::size_t j = i + width;
+        std::size_t end = npos;
+        while (j < d_.size()) {
+            const char c = d_[j];
+            if (plain && c != '"' && c != '\\' && c != '\t' && c != '\n' && c != '\r') {
+                ++j;
+                continue;
+            }
+            if (plain && c == '"') {
+                end = j + 1;
+                break;
+            }
+            if (!plain) {
+                if (const std::size_t closeWidth = closingQuote(j, style, typographic)) {
+                    end = j + closeWidth;
+                    break;
+                }
+            }
+            if (c == '\n' || c == '\r') break;
+            if (c == '\\') {
+                const char e = j + 1 < d_.size() ? d_[j + 1] : '\0';
+                std::size_t escape = 0;
+                if (isShortEscape(e)) {
+                    escape = 2;
+                } else if (e == 'u' && j + 6 <= d_.size() && isHex(d_[j + 2]) && isHex(d_[j + 3]) &&
+                           isHex(d_[j + 4]) && isHex(d_[j + 5])) {
+                    escape = 6;
+                }
+                if (escape != 0) {
+                    out.append(d_.substr(j, escape));
+                    j += escape;
+                } else if (!plain && e == '\'') {
+                    out.push_back('\'');
+                    j += 2;
+                } else if (e == '\n' || e == '\r' || e == '\0') {
+                    break;
+                } else {
+                    if (plain) add("invalid-escape", "write the backslash as \\\\", j, 1, "\\\\");
+                    out += "\\\\";
+                    ++j;
+                }
+                continue;
+            }
+            if (c == '\t') {
+                if (plain) add("tab-in-string", "write the tab as \\t", j, 1, "\\t");
+                out += "\\t";
+            } else if (c == '"') {
+                out += "\\\"";
+            } else {
+                out.push_back(c);
+            }
+            ++j;
+        }
+        if (end == npos) {
+            // A string that does not end on its line: left for a person.
+            unterminated_ = true;
+            return j;
+        }
+        if (!plain && expected) {
+            add(typographic ? "typographic-quotes" : "single-quotes",
+                typographic ? "write the string in plain double quotes" : "write the string in double quotes", i,
+                end - i, out + '"');
+        }
+        if (isKey) {
+            keyDone(end);
+        } else {
+            valueDone(end);
+        }
+        return end;
+    }
+
+    // Returns the width of the quote at `j` that closes a string opened with
+    // a quote like `style` (typographic when `typographic`), or 0. A
+    // typographic closer counts only where a token may end, so that an
+    // apostrophe inside stays.
+    std::size_t closingQuote(std::size_t j, char style, bool typographic) const
+    {
+        std::size_t width = 0;
+        if (d_[j] == style) {
+            width = 1;
+        } else if (typographic) {
+            if (const LookAlike* q = findAt(kTypographicQuotes, d_.substr(j, 3)); q && q->ascii == style) {
+                width = q->utf8.size();
+            }
+        }
+        if (width == 0 || !typographic) return width;
+        std::size_t k = j + width;
+        while (k < d_.size() && isBlank(d_[k])) ++k;
+        if (k == d_.size()) return width;
+        const char next = d_[k];
+        if (std::string_view(",:}]=\r\n/#").find(next) != npos) return width;
+        return findAt(kLookAlikes, d_.substr(k, 3)) != nullptr ? width : 0;
+    }
+
+    // Handles a run of word bytes: a bare key, a literal, a number, or a word
+    // that is none of them.
+    std::size_t word(std::size_t i)
+    {
+        std::size_t end = i;
+        while (end < d_.size() && isWordByte(d_[end])) ++end;
+        const std::string_view w = d_.substr(i, end - i);
+        if ((expect_ == Expect::key || (expect_ == Expect::next && inObject())) && colonFollows(end)) {
+            startItem(true);
+            add("unquoted-key", "put the key in double quotes", i, w.size(), "\"" + std::string(w) + "\"");
+            keyDone(end);
+            return end;
+        }
+        if (!startItem(false)) return end;
+        std::string folded;
+        for (const char c : w) folded.push_back(lower(c));
+        if ((folded == "true" || folded == "false" || folded == "null") && folded != w) {
+            add("literal-case", "write the literal in lower case", i, w.size(), folded);
+        } else if (w == "None") {
+            add("literal-case", "write null", i, w.size(), "null");
+        }
+        valueDone(end);
+        return end;
+    }
+
+    // Tells whether a ':' (or what is taken for one) follows `end`, past whitespace.
+    bool colonFollows(std::size_t end) const
+    {
+        while (end < d_.size() && (isBlank(d_[end]) || d_[end] == '\n' || d_[end] == '\r')) ++end;
+        if (end == d_.size()) return false;
+        if (d_[end] == ':' || d_[end] == '=') return true;
+        const LookAlike* mark = findAt(kLookAlikes, d_.substr(end, 3));
+        return mark != nullptr && mark->ascii == ':';
+    }
+
+    std::size_t nonAscii(std::size_t i)
+    {
+        const std::string_view rest = d_.substr(i, 4);
+        if (rest.starts_with(kByteOrderMark)) {
+            add("byte-order-mark", "remove the byte-order mark", i, kByteOrderMark.size(), "");
+            return i + kByteOrderMark.size();
+        }
+        if (const LookAlike* space = findAt(kUnicodeSpaces, rest)) {
+            if (blankStart_ == npos) blankStart_ = i;
+            add("unicode-space", "replace the Unicode space with a plain one", i, space->utf8.size(), " ");
+            return i + space->utf8.size();
+        }
+        if (const LookAlike* mark = findAt(kLookAlikes, rest)) return token(i, mark->ascii, mark->utf8.size());
+        lineHasContent_ = true;
+        blankStart_ = npos;
+        if (const LookAlike* quote = findAt(kTypographicQuotes, rest)) {
+            return quoted(i, quote->utf8.size(), quote->ascii);
+        }
+        return i + 1;
+    }
+
+    std::size_t comment(std::size_t i)
+    {
+        std::size_t end;
+        if (d_[i] == '/' && d_[i + 1] == '*') {
+            const std::size_t close = d_.find("*/", i + 2);
+            if (close == npos) {
+                // An unclosed comment runs to the end: left for a person.
+                unterminated_ = true;
+                return d_.size();
+            }
+            end = close + 2;
+        } else {
+            const void* newline = std::memchr(d_.data() + i, '\n', d_.size() - i);
+            end = newline == nullptr ? d_.size() : std::size_t(static_cast<const char*>(newline) - d_.data());
+            if (end > i && d_[end - 1] == '\r') --end;
+        }
+        removeSpan(i, end, "comment", "remove the comment");
+        return resumeAfterRemoval_;
+    }
+
+    // Removes the bytes [begin, end) that stand between tokens: with their
+    // line when nothing else is on it, else with the blanks that would be
+    // left at the end of the line. Sets where scanning resumes.
+    void removeSpan(std::size_t begin, std::size_t end, std::string_view kind, std::string_view message)
+    {
+        std::size_t after = end;
+        while (after < d_.size() && isBlank(d_[after])) ++after;
+        std::size_t lineBreak = 0;
+        bool lineEnds = after == d_.size();
+        if (!lineEnds && d_[after] == '\n') {
+            lineEnds = true;
+            lineBreak = 1;
+        } else if (!lineEnds && d_[after] == '\r' && after + 1 < d_.size() && d_[after + 1] == '\n') {
+            lineEnds = true;
+            lineBreak = 2;
+        }
+        std::size_t from = begin;
+        std::size_t to = after;
+        std::string replacement;
+        if (lineEnds && !lineHasContent_) {
+            from = lineStart_;
+            to = after + lineBreak;
+        } else if (lineEnds) {
+            if (blankStart_ != npos) from = blankStart_;
+        } else if (after == end && blankStart_ == npos && begin > 0 && isWordByte(d_[begin - 1]) &&
+                   isWordByte(d_[after])) {
+            // Tokens on both sides would run together.
+            replacement = " ";
+        }
+        // What was mended in the bytes removed goes with them: Unicode spaces
+        // among the blanks, or the comments and closers before on a line that
+        // now goes.
+        while (!fixes_.empty() && fixes_.back().offset >= from) fixes_.pop_back();
+        add(kind, message, from, to - from, std::move(replacement));
+        // A block comment may span lines: what follows is on its last one.
+        const std::size_t newline = d_.substr(begin, end - begin).rfind('\n');
+        if (newline != npos) lineStart_ = begin + newline + 1;
+        if (to > after) {
+            lineStart_ = to;
+            lineHasContent_ = false;
+        }
+        blankStart_ = npos;
+        resumeAfterRemoval_ = to;
+    }
+
+    // Closes what is still open at the end, when only closers are missing.
+    void finish()
+    {
+        if (unterminated_ || open_.empty()) {
+            keepPendingComma();
+            return;
+        }
+        const bool closable = expect_ == Expect::next || expect_ == Expect::key ||
+                              (expect_ == Expect::value && !inObject());
+        if (!closable) {
+            keepPendingComma();
+            return;
+        }
+        if (pendingComma_ != npos) dropPendingComma();
+        std::string closers;
+        for (auto it = open_.rbegin(); it != open_.rend(); ++it) closers.push_back(closerOf(*it));
+        add("unclosed-container", "close what is left open", valueEnd_, 0, std::move(closers));
+    }
+
+    std::string_view d_;
+    std::vector<Fix> fixes_;
+    std::vector<char> open_;                 // the '{' and '[' not yet closed, outermost first
+    Expect expect_ = Expect::value;
+    std::size_t pendingComma_ = npos;        // a comma that nothing has followed yet
+    std::size_t pendingCommaWidth_ = 1;
+    std::size_t valueEnd_ = 0;               // just after the last token other than a comma
+    std::size_t lineStart_ = 0;
+    bool lineHasContent_ = false;            // something other than blanks stands on this line so far
+    std::size_t blankStart_ = npos;          // start of the blanks just before the current byte
+    bool unterminated_ = false;              // the end falls in a string or a comment
+    std::size_t resumeAfterRemoval_ = 0;
+};
+
+// Fills each fix's bytes before and its line and column; `fixes` are in
+// document order.
+void describe(std::string_view d, std::vector<Fix>& fixes)
+{
+    std::size_t line = 1, lineStart = 0, position = 0;
+    for (Fix& fix : fixes) {
+        while (position < fix.offset) {
+            const void* newline = std::memchr(d.data() + position, '\n', fix.offset - position);
+            if (newline == nullptr) {
+                position = fix.offset;
+                break;
+            }
+            position = std::size_t(static_cast<const char*>(newline) - d.data()) + 1;
+            lineStart = position;
+            ++line;
+        }
+        fix.line = line;
+        fix.column = fix.offset - lineStart + 1;
+        fix.before = std::string(d.substr(fix.offset, fix.length));
+    }
+}
+
+// Returns `d` with `fixes` (in document order, not overlapping) applied.
+std::string applyFixes(std::string_view d, const std::vector<Fix>& fixes)
+{
+    std::string out;
+    out.reserve(d.size() + d.size() / 16);
+    std::size_t position = 0;
+    for (const Fix& fix : fixes) {
+        out.append(d.substr(position, fix.offset - position));
+        out += fix.after;
+        position = fix.offset + fix.length;
+    }
+    out.append(d.substr(position));
+    return out;
+}
+
+// A change that an unsafe fix makes to the safely repaired document.
+struct Change {
+    std::size_t begin;
+    std::size_t end;
+    std::string after;
+    std::string_view kind;
+    std::string_view message;
+};
+
+// Collects the members that select a setting, as the reader reports them.
+class MemberLog final : public Observer {
+public:
+    void member(const MemberEvent& event) override { members.push_back(event); }
+
+    std::vector<MemberEvent> members;
+};
+
+// Returns the end of the well-formed string whose opening quote is at `open`.
+std::size_t stringEnd(std::string_view d, std::size_t open)
+{
+    std::size_t i = open + 1;
+    while (i < d.size() && d[i] != '"') i += d[i] == '\\' ? 2 : 1;
+    return std::min(i + 1, d.size());
+}
+
+// The characters of Windows-1252 at 0x80 to 0x9F (0 where it defines none);
+// from 0xA0 on it matches Latin-1.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+// Returns the character that the Windows-1252 byte `b` (0x80 or above) stands for, or 0.
+constexpr char32_t fromWindows1252(unsigned char b) noexcept
+{
+    return b < 0xA0 ? kWindows1252High[b - 0x80] : char32_t(b);
+}
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x800) {
+        out.push_back(char(0xC0 | (c >> 6)));
+    } else {
+        out.push_back(char(0xE0 | (c >> 12)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    }
+    out.push_back(char(0x80 | (c & 0x3F)));
+}
+
+// Adds the re-encoding of each run of bytes that are not UTF-8, when every
+// one of them is a character of Windows-1252 (a file saved in that legacy
+// encoding, most likely); none otherwise. Bytes within `changes` (in
+// document order), which replace them anyway, do not count.
+void addLegacyChanges(std::string_view d, std::vector<Change>& changes)
+{
+    const auto* begin = reinterpret_cast<const unsigned char*>(d.data());
+    const auto* end = begin + d.size();
+    std::vector<Change> found;
+    auto other = changes.begin();
+    for (const unsigned char* p = begin; p < end;) {
+        const auto at = std::size_t(p - begin);
+        while (other != changes.end() && other->end <= at) ++other;
+        if (other != changes.end() && other->begin <= at) {
+            p = begin + other->end;
+            continue;
+        }
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        if (const std::size_t n = utf8SequenceLength(p, end); n != 0) {
+            p += n;
+            continue;
+        }
+        Change change{std::size_t(p - begin), 0, {}, "legacy-encoding",
+                      "re-encode the text from Windows-1252 to UTF-8"};
+        for (; p < end && *p >= 0x80 && utf8SequenceLength(p, end) == 0; ++p) {
+            const char32_t c = fromWindows1252(*p);
+            if (c == 0) return;
+            appendUtf8(change.after, c);
+        }
+        change.end = std::size_t(p - begin);
+        found.push_back(std::move(change));
+    }
+    changes.insert(changes.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+}
+
+// Adds the change that makes the well-formed value at `at` suit `setting`,
+// when it is plain: a quoted true or false for the boolean, a number for a text.
+void addValueChange(std::string_view d, std::size_t at, Setting setting, std::vector<Change>& changes)
+{
+    if (at >= d.size()) return;
+    if (isBoolean(setting) && d[at] == '"') {
+        const std::size_t end = stringEnd(d, at);
+        std::string word;
+        for (const char c : d.substr(at + 1, end - at - 2)) word.push_back(lower(c));
+        if (word == "true" || word == "false") {
+            changes.push_back({at, end, word, "quoted-boolean", "write the boolean without quotes"});
+        }
+    } else if (!isBoolean(setting) && (isDigit(d[at]) || d[at] == '-')) {
+        std::size_t end = at;
+        while (end < d.size() && isWordByte(d[end])) ++end;
+        changes.push_back({at, end, "\"" + std::string(d.substr(at, end - at)) + "\"", "unquoted-number",
+                           "put the number in quotes: the setting takes a text"});
+    }
+}
+
+// Returns the changes of the unsafe fixes to `d`, the safely repaired
+// document, in document order and not overlapping; none unless it loads.
+std::vector<Change> unsafeChanges(std::string_view d)
+{
+    Config config;
+    MemberLog log;
+    const ReadResult result = decodeConfig(d, config, &log);
+    if (result.code != ReadCode::ok && result.code != ReadCode::wrongType) return {};
+    std::vector<Change> changes;
+    for (const MemberEvent& m : log.members) {
+        if (!m.stored) addValueChange(d, m.valueOffset, m.setting, changes);
+    }
+    // The member events name every key that selects a setting, in document order.
+    auto selecting = log.members.begin();
+    forEachTopLevelKey(d, [&](const TopLevelKey& key) {
+        while (selecting != log.members.end() && selecting->keyOffset < key.offset) ++selecting;
+        if (selecting != log.members.end() && selecting->keyOffset == key.offset) return;
+        if (const std::optional<Setting> setting = likelySetting(key.raw)) {
+            const std::size_t end = key.offset + key.raw.size() + 2;
+            changes.push_back({key.offset, end, "\"" + std::string(settingKey(*setting)) + "\"", "near-miss-key",
+                               "rename the key to the setting it is close to"});
+            // The value, once the key selects the setting, may not suit it.
+            std::size_t value = end;
+            while (value < d.size() && (isBlank(d[value]) || d[value] == '\n' || d[value] == '\r' || d[value] == ':')) {
+                ++value;
+            }
+            addValueChange(d, value, *setting, changes);
+        }
+    });
+    const auto byStart = [](const Change& a, const Change& b) { return a.begin < b.begin; };
+    std::stable_sort(changes.begin(), changes.end(), byStart);
+    addLegacyChanges(d, changes);
+    std::stable_sort(changes.begin(), changes.end(), byStart);
+    // Where two meet (a misspelt key that holds a legacy byte), the first wins.
+    std::vector<Change> kept;
+    for (Change& change : changes) {
+        if (kept.empty() || change.begin >= kept.back().end) kept.push_back(std::move(change));
+    }
+    return kept;
+}
+
+// Turns `changes` to `repaired` into fixes of the original document, from
+// which the safe fixes `safe` made `repaired`. A change that meets a safe fix
+// takes it in: the unsafe fix then replaces the original bytes of both with
+// what both make of them, and `absorbed` marks that safe fix.
+std::vector<Fix> toOriginal(std::string_view repaired, const std::vector<Fix>& safe,
+                            const std::vector<Change>& changes, std::vector<bool>& absorbed)
+{
+    std::vector<Fix> fixes;
+    absorbed.assign(safe.size(), false);
+    std::size_t k = 0;       // the first safe fix not yet passed
+    std::ptrdiff_t delta = 0;  // how far `repaired` runs ahead of the original before fix k
+    const auto startOf = [&](std::size_t j) { return std::size_t(std::ptrdiff_t(safe[j].offset) + delta); };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        std::size_t r0 = changes[i].begin;
+        std::size_t r1 = changes[i].end;
+        while (k < safe.size() && startOf(k) + safe[k].after.size() <= r0) {
+            delta += std::ptrdiff_t(safe[k].after.size()) - std::ptrdiff_t(safe[k].length);
+            ++k;
+        }
+        std::size_t o0;
+        if (k < safe.size() && startOf(k) <= r0) {
+            r0 = startOf(k);
+            o0 = safe[k].offset;
+        } else {
+            o0 = std::size_t(std::ptrdiff_t(r0) - delta);
+        }
+        const std::size_t first = i;
+        for (bool grew = true; grew;) {
+            grew = false;
+            while (k < safe.size() && startOf(k) < r1) {
+                r1 = std::max(r1, startOf(k) + safe[k].after.size());
+                absorbed[k] = true;
+                delta += std::ptrdiff_t(safe[k].after.size()) - std::ptrdiff_t(safe[k].length);
+                ++k;
+                grew = true;
+            }
+            while (i + 1 < changes.size() && changes[i + 1].begin < r1) {
+                r1 = std::max(r1, changes[++i].end);
+                grew = true;
+            }
+        }
+        Fix fix;
+        fix.kind = changes[first].kind;
+        fix.message = changes[first].message;
+        fix.safety = FixSafety::unsafe;
+        fix.offset = o0;
+        fix.length = std::size_t(std::ptrdiff_t(r1) - delta) - o0;
+        std::size_t position = r0;
+        for (std::size_t j = first; j <= i; ++j) {
+            fix.after.append(repaired.substr(position, changes[j].begin - position));
+            fix.after += changes[j].after;
+            position = changes[j].end;
+        }
+        fix.after.append(repaired.substr(position, r1 - position));
+        fixes.push_back(std::move(fix));
+    }
+    return fixes;
+}
+
+}  // namespace
+
+Repair repairDocument(std::string_view document, bool unsafe)
+{
+    Repair repair;
+    std::vector<Fix> safe = SafeScanner(document).run();
+    std::string repaired = applyFixes(document, safe);
+    const std::vector<Change> changes = unsafeChanges(repaired);
+    if (changes.empty()) {
+        repair.applied = std::move(safe);
+        repair.document = std::move(repaired);
+    } else {
+        std::vector<bool> absorbed;
+        std::vector<Fix> fixes = toOriginal(repaired, safe, changes, absorbed);
+        if (unsafe) {
+            for (std::size_t i = 0; i < safe.size(); ++i) {
+                if (!absorbed[i]) fixes.push_back(std::move(safe[i]));
+            }
+            std::stable_sort(fixes.begin(), fixes.end(), inDocumentOrder);
+            repair.applied = std::move(fixes);
+            repair.document = applyFixes(document, repair.applied);
+        } else {
+            repair.applied = std::move(safe);
+            repair.available = std::move(fixes);
+            repair.document = std::move(repaired);
+        }
+    }
+    describe(document, repair.applied);
+    describe(document, repair.available);
+    return repair;
+}
+
+}  // namespace kestrum::tool

@@ -1,0 +1,52 @@
+// The repair engine behind `kestrum-config fix` and the "fixable" notes of
+// `check`: finds the hand-editing mistakes it knows in a configuration
+// document and mends each with the smallest edit, in one linear pass.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrum::tool {
+
+// Whether a fix keeps what the document says (safe) or changes what loads
+// (unsafe: applied only when asked for).
+enum class FixSafety : std::uint8_t { safe, unsafe };
+
+// One edit that mends one mistake: `length` bytes of the original document at
+// `offset` are replaced by `after` (an empty `after` deletes, a zero `length`
+// inserts).
+struct Fix {
+    std::string_view kind;     // constant, stable id: "byte-order-mark", "comment", "trailing-comma",
+                               // "doubled-comma", "missing-comma", "single-quotes", "unquoted-key",
+                               // "typographic-quotes", "equals-for-colon", "literal-case",
+                               // "invalid-escape", "tab-in-string", "unicode-space",
+                               // "unclosed-container", "unmatched-closer", "look-alike-punctuation",
+                               // "near-miss-key", "quoted-boolean", "unquoted-number",
+                               // "legacy-encoding"
+    FixSafety safety = FixSafety::safe;
+    std::size_t offset = 0;    // byte offset in the original document
+    std::size_t length = 0;    // bytes of the original replaced
+    std::size_t line = 1;      // 1-based line of `offset` (for reports only)
+    std::size_t column = 1;    // 1-based byte column of `offset` (for reports only)
+    std::string before;        // the original bytes replaced (== document.substr(offset, length))
+    std::string after;         // the bytes put in their place
+    std::string_view message;  // constant text: what the fix does, e.g. "remove the comment"
+};
+
+struct Repair {
+    std::string document;        // the repaired bytes; equal to the input when nothing was applied
+    std::vector<Fix> applied;    // the fixes made, in document order, never overlapping
+    std::vector<Fix> available;  // unsafe fixes found but not applied (only when unsafe == false); one
+                                 // that meets a safe fix of `applied` (a misspelt key in single
+                                 // quotes) covers that fix's bytes too, and replaces both
+};
+
+// Repairs every mistake it recognises in one linear pass; unsafe fixes only
+// when `unsafe`. A document that the reader loads comes out unchanged by the
+// safe fixes, and a repaired document repairs to itself.
+[[nodiscard]] Repair repairDocument(std::string_view document, bool unsafe);
+
+}  // namespace kestrum::tool

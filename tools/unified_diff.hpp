@@ -1,0 +1,30 @@
+// Unified diffs of a document against its edited form, built from the edits
+// themselves, so that a diff costs time in proportion to the document and
+// the edits, whatever their number.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kestrum::tool {
+
+// `length` bytes at `offset` replaced by `after`.
+struct Edit {
+    std::size_t offset;
+    std::size_t length;
+    std::string_view after;
+};
+
+// Returns `original` with `edits` (in document order, not overlapping) applied.
+std::string applyEdits(std::string_view original, std::span<const Edit> edits);
+
+// Returns a unified diff, with three lines of context, that turns `original`
+// into `original` with `edits` applied, under the headers "--- a/NAME" and
+// "+++ b/NAME" (quoted, with C escapes, when NAME holds a blank, a quote, a
+// backslash or a control byte); empty when the edits change nothing. `edits` are in document
+// order and do not overlap.
+std::string unifiedDiff(std::string_view original, std::span<const Edit> edits, std::string_view name);
+
+}  // namespace kestrum::tool
