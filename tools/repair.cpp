@@ -452,10 +452,10 @@ private:
             // Tokens on both sides would run together.
             replacement = " ";
         }
-        // The Unicode spaces in the blanks removed go with them.
-        while (!fixes_.empty() && fixes_.back().offset >= from && fixes_.back().kind == "unicode-space") {
-            fixes_.pop_back();
-        }
+        // What was mended in the bytes removed goes with them: Unicode spaces
+        // among the blanks, or the comments and closers before on a line that
+        // now goes.
+        while (!fixes_.empty() && fixes_.back().offset >= from) fixes_.pop_back();
         add(kind, message, from, to - from, std::move(replacement));
         // A block comment may span lines: what follows is on its last one.
         const std::size_t newline = d_.substr(begin, end - begin).rfind('\n');
@@ -590,13 +590,21 @@ void appendUtf8(std::string& out, char32_t c)
 
 // Adds the re-encoding of each run of bytes that are not UTF-8, when every
 // one of them is a character of Windows-1252 (a file saved in that legacy
-// encoding, most likely); none otherwise.
+// encoding, most likely); none otherwise. Bytes within `changes` (in
+// document order), which replace them anyway, do not count.
 void addLegacyChanges(std::string_view d, std::vector<Change>& changes)
 {
     const auto* begin = reinterpret_cast<const unsigned char*>(d.data());
     const auto* end = begin + d.size();
     std::vector<Change> found;
+    auto other = changes.begin();
     for (const unsigned char* p = begin; p < end;) {
+        const auto at = std::size_t(p - begin);
+        while (other != changes.end() && other->end <= at) ++other;
+        if (other != changes.end() && other->begin <= at) {
+            p = begin + other->end;
+            continue;
+        }
         if (*p < 0x80) {
             ++p;
             continue;
@@ -667,9 +675,10 @@ std::vector<Change> unsafeChanges(std::string_view d)
             addValueChange(d, value, *setting, changes);
         }
     });
+    const auto byStart = [](const Change& a, const Change& b) { return a.begin < b.begin; };
+    std::stable_sort(changes.begin(), changes.end(), byStart);
     addLegacyChanges(d, changes);
-    std::stable_sort(changes.begin(), changes.end(),
-                     [](const Change& a, const Change& b) { return a.begin < b.begin; });
+    std::stable_sort(changes.begin(), changes.end(), byStart);
     // Where two meet (a misspelt key that holds a legacy byte), the first wins.
     std::vector<Change> kept;
     for (Change& change : changes) {
