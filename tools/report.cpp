@@ -130,13 +130,19 @@ public:
     void documentDecoded(const ReadResult& result) override
     {
         if (result.code == ReadCode::ok || result.code == ReadCode::wrongType) {
+            const std::size_t warningsBefore = current().warnings.size();
+            warnAboutUnknownKeys();
+            warnAboutInvalidUtf8();
+            if (wrongTypes_.empty() && current().warnings.size() == warningsBefore) return;
             // A file that loads has no safe fix: only the unsafe ones are to be had.
             const Repair repair = repairDocument(document_, false);
             for (const auto& [problem, offset] : wrongTypes_) {
                 current().problems[problem].fix = fixAt(repair.available, offset);
             }
-            warnAboutUnknownKeys(repair.available);
-            warnAboutInvalidUtf8(repair.available);
+            for (std::size_t i = warningsBefore; i < current().warnings.size(); ++i) {
+                Warning& warning = current().warnings[i];
+                warning.fix = fixAt(repair.available, warningOffsets_[i - warningsBefore]);
+            }
             return;
         }
         if (result.code != ReadCode::syntax && result.code != ReadCode::topLevel) return;
@@ -177,6 +183,7 @@ public:
         selectingKeys_.clear();
         storedTexts_.clear();
         wrongTypes_.clear();
+        warningOffsets_.clear();
     }
 
 private:
@@ -206,7 +213,7 @@ private:
 
     // Warns about each run of bytes that are not UTF-8: the reader takes
     // each as U+FFFD without a word, which is seldom what the file meant.
-    void warnAboutInvalidUtf8(const std::vector<Fix>& fixes)
+    void warnAboutInvalidUtf8()
     {
         LineCounter counter(document_);
         const auto* begin = reinterpret_cast<const unsigned char*>(document_.data());
@@ -243,8 +250,8 @@ private:
                 warning.message += " in the value of \"" + std::string(settingKey(*warning.setting)) + "\"";
             }
             warning.message += ": the file may be saved in a legacy encoding, such as Windows-1252";
-            warning.fix = fixAt(fixes, offset);
             current().warnings.push_back(std::move(warning));
+            warningOffsets_.push_back(offset);
         }
     }
 
@@ -257,7 +264,7 @@ private:
     }
 
     // Warns about each top-level key that selects no setting but is close to one.
-    void warnAboutUnknownKeys(const std::vector<Fix>& fixes)
+    void warnAboutUnknownKeys()
     {
         LineCounter counter(document_);
         // The member events name every key that selects a setting, in
@@ -275,8 +282,8 @@ private:
             counter.locate(key.offset, warning.line, warning.column);
             warning.message = "unknown key \"" + warning.key + "\" is ignored; did you mean \"" +
                               std::string(settingKey(*suggestion)) + "\"?";
-            warning.fix = fixAt(fixes, key.offset);
             current().warnings.push_back(std::move(warning));
+            warningOffsets_.push_back(key.offset);
         });
     }
 
@@ -295,6 +302,7 @@ private:
         std::size_t offset;   // the value's first byte
     };
     std::vector<WrongType> wrongTypes_;
+    std::vector<std::size_t> warningOffsets_;  // where each warning of this document points, in order
 };
 
 // Given process facts as the program at `program` would see them: its own
