@@ -133,6 +133,7 @@ public:
             const std::size_t warningsBefore = current().warnings.size();
             warnAboutUnknownKeys();
             warnAboutInvalidUtf8();
+            inDocumentOrder(warningsBefore);
             if (wrongTypes_.empty() && current().warnings.size() == warningsBefore) return;
             // A file that loads has no safe fix: only the unsafe ones are to be had.
             const Repair repair = repairDocument(document_, false);
@@ -188,6 +189,21 @@ public:
 
 private:
     Candidate& current() { return report_.candidates.back(); }
+
+    // Puts the warnings of this document, from index `first` on, in document order.
+    void inDocumentOrder(std::size_t first)
+    {
+        std::vector<std::pair<std::size_t, Warning>> found;
+        for (std::size_t i = first; i < current().warnings.size(); ++i) {
+            found.emplace_back(warningOffsets_[i - first], std::move(current().warnings[i]));
+        }
+        std::stable_sort(found.begin(), found.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            warningOffsets_[i] = found[i].first;
+            current().warnings[first + i] = std::move(found[i].second);
+        }
+    }
 
     // Returns the fix among `fixes` (in document order) that starts at `offset`, if any.
     static std::optional<Fix> fixAt(const std::vector<Fix>& fixes, std::size_t offset)
