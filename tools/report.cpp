@@ -214,17 +214,25 @@ private:
         return *it;
     }
 
-    // Returns the fix that mends the syntax error at `offset`: the reader
-    // stops at the first fault, so it is the first fix, provided it stands
-    // no later and the mended document reads.
+    // Returns the fix that mends the syntax error at `offset`, when the
+    // mended document reads. The reader stops at the first fault, so every
+    // fix before it mends that fault: the one over the offending byte (a
+    // comment, a quote), or else the last one before it (a comma removed
+    // before a closer or added after a value, closers added at the end).
     std::optional<Fix> syntaxFix(std::size_t offset) const
     {
         const Repair repair = repairDocument(document_, false);
-        if (repair.applied.empty() || repair.applied.front().offset > offset) return std::nullopt;
+        const Fix* found = nullptr;
+        for (const Fix& fix : repair.applied) {
+            if (fix.offset > offset) break;
+            found = &fix;
+            if (offset < fix.offset + fix.length) break;
+        }
+        if (found == nullptr) return std::nullopt;
         Config config;
         const ReadCode code = decodeConfig(repair.document, config).code;
         if (code != ReadCode::ok && code != ReadCode::wrongType) return std::nullopt;
-        return repair.applied.front();
+        return *found;
     }
 
     // Warns about each run of bytes that are not UTF-8: the reader takes
