@@ -196,6 +196,11 @@ TEST_F(FixTest, DiffsApplyWithPatchAndGit)
     std::vector<std::string> writeArgs{"--write"};
     for (const auto& [name, bytes] : fixtures) writeArgs.push_back(name);
     ASSERT_EQ(tool(writeArgs).status, 0);
+    // Fixing the fixed files changes nothing.
+    writeArgs[0] = "--diff";
+    const testing::ProgramRun again = tool(writeArgs);
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(again.out, "");
     const std::vector<std::pair<std::string, std::vector<std::string>>> appliers = {
         {"patch", {KESTRUM_PATCH, "-p1", "--batch", "--forward", "-i", (dir.path() / "change.diff").string()}},
         {"git", {KESTRUM_GIT, "apply", "--unsafe-paths", (dir.path() / "change.diff").string()}},

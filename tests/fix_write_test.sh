@@ -8,6 +8,7 @@
 #   errors     each file system call of a run failing in turn, from the first
 #              that turns to the file (before, the program and its runtime start) (strace)
 #   full       on a small tmpfs with no room left, then a little more each run
+#   changed    the file edited by someone else while fix holds its bytes
 #   read-only  a read-only file, directory and file system, as a user root is not
 # Usage: fix_write_test.sh MODE KESTRUM-CONFIG. Exit 77 (skipped) when the
 # machine cannot run MODE.
@@ -100,7 +101,7 @@ syscall_counts() {
 }
 
 case $mode in
-interrupt | errors)
+interrupt | errors | changed)
   command -v strace >/dev/null || skip "strace not found"
   strace -f -qq -o /dev/null true 2>/dev/null || skip "strace cannot trace here"
   counts=$(syscall_counts) || exit 1
@@ -187,6 +188,25 @@ errors)
   echo "$points failing file system calls: old file $seen_old times, new file $seen_new times" \
     "(and $runtime more where the sanitizers' own runtime failed)"
   [ "$seen_old" -gt 0 ] || fail "no failure kept the old file"
+  ;;
+changed)
+  # The read that meets the end of the file returns two seconds late; the
+  # edit comes meanwhile, after fix has its bytes and before it replaces them.
+  first=$(awk '$1 == "read" {print $3}' <<<"$counts")
+  dir=$work/run
+  fresh "$dir"
+  strace -f -qq -o /dev/null -e trace=read -e inject="read:delay_exit=2000000:when=$((first + 1))" \
+    "$tool" fix --write "$dir/config.json" >"$work/out" 2>&1 &
+  sleep 0.5
+  printf ' ' >>"$dir/config.json"
+  wait $!
+  status=$?
+  [ $status = 1 ] || fail "status $status"
+  expected="$dir/config.json: not written: the file changed while it was being fixed"
+  [ "$(tail -n 1 "$work/out")" = "$expected" ] || fail "said: $(tail -n 1 "$work/out")"
+  { cat "$old"; printf ' '; } | cmp -s - "$dir/config.json" || fail "the edit was overwritten"
+  [ "$(ls -A "$dir")" = config.json ] || fail "a stray file: $(ls -A "$dir")"
+  [ $failures = 0 ] && echo "an edit while fix held the bytes: refused, the edit kept"
   ;;
 full)
   [ "$(id -u)" = 0 ] || skip "mounting a small tmpfs needs root"

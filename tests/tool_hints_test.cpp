@@ -360,6 +360,18 @@ TEST(Warnings, BytesThatAreNotUtf8AreNamedWithTheSettingTheyReach)
                            warning(3, 14, nullptr, "EF", "byte EF is not UTF-8 and read as U+FFFD" + legacy),
                            warning(4, 6, nullptr, "E9", "byte E9 is not UTF-8 and read as U+FFFD" + legacy)}));
 
+    // Warnings of both kinds come in document order.
+    const std::pair<const char*, json> orders[] = {
+        {"{\"a\": \"\xE9\", \"logLevl\": \"b\"}", json{"invalid-utf8", "unknown-key"}},
+        {"{\"logLevl\": \"\xE9\"}", json{"unknown-key", "invalid-utf8"}},
+    };
+    for (const auto& [document, kinds] : orders) {
+        const json found = json::parse(tool(dir, {"check", "--json", dir.write("order.json", document).string()}).out);
+        json foundKinds = json::array();
+        for (const json& w : found["candidates"][0]["warnings"]) foundKinds.push_back(w["kind"]);
+        EXPECT_EQ(foundKinds, kinds) << document;
+    }
+
     const testing::ProgramRun text = tool(dir, {"check", file.string()});
     EXPECT_NE(text.out.find(file.string() + ":4:6: warning: byte E9 is not UTF-8 and read as U+FFFD" + legacy +
                             "\n          \"cl\xE9\": 1\n             ^\n"

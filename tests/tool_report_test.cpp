@@ -195,5 +195,45 @@ TEST(SyntaxHint, HoldsUpOnEveryCutOfADocument)
     }
 }
 
+// The fix a problem or warning carries is the one that mends it: over the
+// offending byte, or else the last before it; none when the mended file would
+// still not read.
+TEST(CheckFile, EachProblemAndWarningCarriesTheFixThatMendsIt)
+{
+    testing::TempDir dir;
+    const struct {
+        const char* name;
+        std::string document;
+        const char* kind;    // of the fix of the one problem or warning, nullptr for none
+        std::size_t column;  // of that fix
+    } cases[] = {
+        {"a comment after a comma that goes with it", "{\"logLevel\": \"a\",// c\n}", "comment", 18},
+        {"a comma before the closer", "{\"logLevel\": \"a\",}", "trailing-comma", 17},
+        {"a comma missing between two members", "{\"logLevel\": \"a\" \"latexEngine\": \"b\"}", "missing-comma", 17},
+        {"a byte-order mark before a comment", "\xEF\xBB\xBF// c\n{}", "byte-order-mark", 1},
+        {"closers missing at the end", "{\"a\": [1", "unclosed-container", 9},
+        {"a mistake fix mends before one it cannot", "{\"a\": 1,}\n<<<<<<< HEAD\n", nullptr, 0},
+        {"a quoted boolean", "{\"webserverSecure\": \"TRUE\"}", "quoted-boolean", 21},
+        {"a near-miss key", "{\"logLevl\": \"a\"}", "near-miss-key", 2},
+        {"Windows-1252 text", "{\"logLevel\": \"\xE9t\xE9\"}", "legacy-encoding", 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tool::Report report = tool::checkFile(dir.write("case.json", c.document).string());
+        const tool::Candidate& candidate = report.candidates.at(0);
+        ASSERT_FALSE(candidate.problems.empty() && candidate.warnings.empty());
+        const std::optional<tool::Fix>& fix =
+            candidate.problems.empty() ? candidate.warnings.front().fix : candidate.problems.front().fix;
+        if (c.kind == nullptr) {
+            EXPECT_EQ(fix, std::nullopt);
+            continue;
+        }
+        ASSERT_NE(fix, std::nullopt);
+        EXPECT_EQ(fix->kind, c.kind);
+        EXPECT_EQ(fix->line, 1u);
+        EXPECT_EQ(fix->column, c.column);
+    }
+}
+
 }  // namespace
 }  // namespace kestrum

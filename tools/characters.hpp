@@ -1,7 +1,9 @@
 // The Unicode characters that people type, or editors put, where JSON wants
 // its own punctuation or whitespace: look-alikes of the structural marks,
-// typographic quotes and spaces other than the four JSON counts. Shared by the
-// hints that name them and the repair that replaces them.
+// typographic quotes and spaces other than the four JSON counts; and the
+// markers that a merge stopped on a conflict leaves. Shared by the hints that
+// name them and the repair that replaces them (or, for the markers, leaves
+// them to a person).
 #pragma once
 
 #include <cstddef>
@@ -75,6 +77,19 @@ constexpr const LookAlike* findAt(const LookAlike (&table)[N], std::string_view 
         if (bytes.starts_with(entry.utf8)) return &entry;
     }
     return nullptr;
+}
+
+// Tells whether `line`, the bytes from the start of a line on, starts with a
+// merge-conflict marker (<<<<<<<, ======= or >>>>>>>, then a space or the
+// line's end).
+constexpr bool isConflictMarker(std::string_view line) noexcept
+{
+    for (const std::string_view marker : {"<<<<<<<", "=======", ">>>>>>>"}) {
+        if (line.starts_with(marker) && (line.size() == 7 || line[7] == ' ' || line[7] == '\n' || line[7] == '\r')) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace kestrum::tool

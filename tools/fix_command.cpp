@@ -174,7 +174,8 @@ FixOutcome fixOne(const std::string& file, const FixRequest& request)
         if (const WriteResult result = replaceFile(input.target, input.status, repaired); !result.ok()) {
             outcome.written = result.replaced;
             outcome.error = std::string(result.replaced ? "written, but " : "not written: ") +
-                            std::string(result.step) + ": " + std::strerror(result.error);
+                            std::string(result.step) +
+                            (result.error == kFileChanged ? std::string() : ": " + std::string(std::strerror(result.error)));
         } else {
             outcome.written = true;
         }

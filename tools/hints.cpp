@@ -246,19 +246,11 @@ std::string codePoint(char32_t c)
     return text;
 }
 
-// Tells whether the line that holds `o` starts with a merge-conflict marker,
-// as a merge that stopped on a conflict leaves them.
+// Tells whether the line that holds `o` starts with a merge-conflict marker.
 bool onConflictMarkerLine(std::string_view d, std::size_t o)
 {
     const std::size_t newline = o == 0 ? std::string_view::npos : d.rfind('\n', o - 1);
-    const std::string_view line = d.substr(newline == std::string_view::npos ? 0 : newline + 1, 8);
-    for (const std::string_view marker : {"<<<<<<<", "=======", ">>>>>>>"}) {
-        if (line.starts_with(marker) &&
-            (line.size() == 7 || line[7] == ' ' || line[7] == '\n' || line[7] == '\r')) {
-            return true;
-        }
-    }
-    return false;
+    return isConflictMarker(d.substr(newline == std::string_view::npos ? 0 : newline + 1, 8));
 }
 
 // Hints that the offending byte alone gives, wherever it stands.

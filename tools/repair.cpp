@@ -77,7 +77,7 @@ public:
                 blankStart_ = npos;
             } else if ((c == '/' && i + 1 < d_.size() && (d_[i + 1] == '/' || d_[i + 1] == '*')) || c == '#') {
                 i = comment(i);
-            } else if (i == lineStart_ && isConflictMarker(i)) {
+            } else if (i == lineStart_ && isConflictMarker(d_.substr(i, 8))) {
                 // Only a person can choose a side: the line is left as it is.
                 const std::size_t newline = d_.find('\n', i);
                 i = newline == npos ? d_.size() : newline;
@@ -107,18 +107,6 @@ private:
     }
 
     bool inObject() const { return !open_.empty() && open_.back() == '{'; }
-
-    bool isConflictMarker(std::size_t i) const
-    {
-        const std::string_view rest = d_.substr(i, 8);
-        for (const std::string_view marker : {"<<<<<<<", "=======", ">>>>>>>"}) {
-            if (rest.starts_with(marker) && (rest.size() == 7 || rest[7] == ' ' || rest[7] == '\n' ||
-                                             rest[7] == '\r')) {
-                return true;
-            }
-        }
-        return false;
-    }
 
     // Keeps the comma that waits for what follows it, once something does.
     void keepPendingComma()

@@ -130,13 +130,20 @@ public:
     void documentDecoded(const ReadResult& result) override
     {
         if (result.code == ReadCode::ok || result.code == ReadCode::wrongType) {
+            const std::size_t warningsBefore = current().warnings.size();
+            warnAboutUnknownKeys();
+            warnAboutInvalidUtf8();
+            inDocumentOrder(warningsBefore);
+            if (wrongTypes_.empty() && current().warnings.size() == warningsBefore) return;
             // A file that loads has no safe fix: only the unsafe ones are to be had.
             const Repair repair = repairDocument(document_, false);
             for (const auto& [problem, offset] : wrongTypes_) {
                 current().problems[problem].fix = fixAt(repair.available, offset);
             }
-            warnAboutUnknownKeys(repair.available);
-            warnAboutInvalidUtf8(repair.available);
+            for (std::size_t i = warningsBefore; i < current().warnings.size(); ++i) {
+                Warning& warning = current().warnings[i];
+                warning.fix = fixAt(repair.available, warningOffsets_[i - warningsBefore]);
+            }
             return;
         }
         if (result.code != ReadCode::syntax && result.code != ReadCode::topLevel) return;
@@ -177,10 +184,26 @@ public:
         selectingKeys_.clear();
         storedTexts_.clear();
         wrongTypes_.clear();
+        warningOffsets_.clear();
     }
 
 private:
     Candidate& current() { return report_.candidates.back(); }
+
+    // Puts the warnings of this document, from index `first` on, in document order.
+    void inDocumentOrder(std::size_t first)
+    {
+        std::vector<std::pair<std::size_t, Warning>> found;
+        for (std::size_t i = first; i < current().warnings.size(); ++i) {
+            found.emplace_back(warningOffsets_[i - first], std::move(current().warnings[i]));
+        }
+        std::stable_sort(found.begin(), found.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            warningOffsets_[i] = found[i].first;
+            current().warnings[first + i] = std::move(found[i].second);
+        }
+    }
 
     // Returns the fix among `fixes` (in document order) that starts at `offset`, if any.
     static std::optional<Fix> fixAt(const std::vector<Fix>& fixes, std::size_t offset)
@@ -191,22 +214,30 @@ private:
         return *it;
     }
 
-    // Returns the fix that mends the syntax error at `offset`: the reader
-    // stops at the first fault, so it is the first fix, provided it stands
-    // no later and the mended document reads.
+    // Returns the fix that mends the syntax error at `offset`, when the
+    // mended document reads. The reader stops at the first fault, so every
+    // fix before it mends that fault: the one over the offending byte (a
+    // comment, a quote), or else the last one before it (a comma removed
+    // before a closer or added after a value, closers added at the end).
     std::optional<Fix> syntaxFix(std::size_t offset) const
     {
         const Repair repair = repairDocument(document_, false);
-        if (repair.applied.empty() || repair.applied.front().offset > offset) return std::nullopt;
+        const Fix* found = nullptr;
+        for (const Fix& fix : repair.applied) {
+            if (fix.offset > offset) break;
+            found = &fix;
+            if (offset < fix.offset + fix.length) break;
+        }
+        if (found == nullptr) return std::nullopt;
         Config config;
         const ReadCode code = decodeConfig(repair.document, config).code;
         if (code != ReadCode::ok && code != ReadCode::wrongType) return std::nullopt;
-        return repair.applied.front();
+        return *found;
     }
 
     // Warns about each run of bytes that are not UTF-8: the reader takes
     // each as U+FFFD without a word, which is seldom what the file meant.
-    void warnAboutInvalidUtf8(const std::vector<Fix>& fixes)
+    void warnAboutInvalidUtf8()
     {
         LineCounter counter(document_);
         const auto* begin = reinterpret_cast<const unsigned char*>(document_.data());
@@ -243,8 +274,8 @@ private:
                 warning.message += " in the value of \"" + std::string(settingKey(*warning.setting)) + "\"";
             }
             warning.message += ": the file may be saved in a legacy encoding, such as Windows-1252";
-            warning.fix = fixAt(fixes, offset);
             current().warnings.push_back(std::move(warning));
+            warningOffsets_.push_back(offset);
         }
     }
 
@@ -257,7 +288,7 @@ private:
     }
 
     // Warns about each top-level key that selects no setting but is close to one.
-    void warnAboutUnknownKeys(const std::vector<Fix>& fixes)
+    void warnAboutUnknownKeys()
     {
         LineCounter counter(document_);
         // The member events name every key that selects a setting, in
@@ -275,8 +306,8 @@ private:
             counter.locate(key.offset, warning.line, warning.column);
             warning.message = "unknown key \"" + warning.key + "\" is ignored; did you mean \"" +
                               std::string(settingKey(*suggestion)) + "\"?";
-            warning.fix = fixAt(fixes, key.offset);
             current().warnings.push_back(std::move(warning));
+            warningOffsets_.push_back(key.offset);
         });
     }
 
@@ -295,6 +326,7 @@ private:
         std::size_t offset;   // the value's first byte
     };
     std::vector<WrongType> wrongTypes_;
+    std::vector<std::size_t> warningOffsets_;  // where each warning of this document points, in order
 };
 
 // Given process facts as the program at `program` would see them: its own

@@ -96,7 +96,7 @@ WriteResult replaceFile(const std::string& path, const struct stat& original, st
     if (::close(fd) != 0 && result.ok()) result = {errno, "closing the temporary file"};
     struct stat now {};
     if (result.ok() && ::stat(path.c_str(), &now) != 0) result = {errno, "looking at the file again"};
-    if (result.ok() && !sameFile(now, original)) result = {ESTALE, "checking that the file did not change meanwhile"};
+    if (result.ok() && !sameFile(now, original)) result = {kFileChanged, "the file changed while it was being fixed"};
     if (result.ok() && ::rename(temporary.c_str(), path.c_str()) != 0) {
         result = {errno, "renaming the temporary file over the file"};
     }

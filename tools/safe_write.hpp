@@ -10,9 +10,14 @@
 
 namespace kestrum::tool {
 
-// How a replacement went: `error` is 0 or the errno value of the step that
-// failed, `step` a constant text naming it; `replaced` tells whether the new
-// bytes are in place (a failure to flush the directory comes after that).
+// The error of a replacement refused because the file changed after it was
+// read: someone else's edit is not overwritten.
+inline constexpr int kFileChanged = -1;
+
+// How a replacement went: `error` is 0, kFileChanged or the errno value of
+// the step that failed, `step` a constant text naming it; `replaced` tells
+// whether the new bytes are in place (a failure to flush the directory comes
+// after that).
 struct [[nodiscard]] WriteResult {
     int error = 0;
     std::string_view step;
