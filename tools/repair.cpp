@@ -329,9 +329,10 @@ private:
         if (width == 0 || !typographic) return width;
         std::size_t k = j + width;
         while (k < d_.size() && isBlank(d_[k])) ++k;
-        if (k == d_.size()) return width;
-        const char next = d_[k];
-        if (std::string_view(",:}]=\r\n/#").find(next) != npos) return width;
+        // The end of a line, or a comment, ends a token too.
+        if (k == d_.size() || std::string_view("\r\n/#").find(d_[k]) != npos) return width;
+        k = nextToken(k);
+        if (k == d_.size() || std::string_view(",:}]=").find(d_[k]) != npos) return width;
         return findAt(kLookAlikes, d_.substr(k, 3)) != nullptr ? width : 0;
     }
 
@@ -360,10 +361,36 @@ private:
         return end;
     }
 
-    // Tells whether a ':' (or what is taken for one) follows `end`, past whitespace.
+    // Returns where the next token after `i` starts, past whitespace, Unicode
+    // spaces and comments (or the end).
+    std::size_t nextToken(std::size_t i) const
+    {
+        while (i < d_.size()) {
+            const char c = d_[i];
+            if (isBlank(c) || c == '\n' || c == '\r') {
+                ++i;
+            } else if (c == '#' || (c == '/' && i + 1 < d_.size() && d_[i + 1] == '/')) {
+                const std::size_t newline = d_.find('\n', i);
+                i = newline == npos ? d_.size() : newline;
+            } else if (c == '/' && i + 1 < d_.size() && d_[i + 1] == '*') {
+                const std::size_t close = d_.find("*/", i + 2);
+                i = close == npos ? d_.size() : close + 2;
+            } else if (const LookAlike* space = findAt(kUnicodeSpaces, d_.substr(i, 3))) {
+                i += space->utf8.size();
+            } else if (d_.substr(i).starts_with(kByteOrderMark)) {
+                i += kByteOrderMark.size();
+            } else {
+                break;
+            }
+        }
+        return i;
+    }
+
+    // Tells whether a ':' (or what is taken for one) follows `end`, past
+    // whitespace and comments.
     bool colonFollows(std::size_t end) const
     {
-        while (end < d_.size() && (isBlank(d_[end]) || d_[end] == '\n' || d_[end] == '\r')) ++end;
+        end = nextToken(end);
         if (end == d_.size()) return false;
         if (d_[end] == ':' || d_[end] == '=') return true;
         const LookAlike* mark = findAt(kLookAlikes, d_.substr(end, 3));
