@@ -109,6 +109,8 @@ TEST(Repair, MendsEachMistakeWithTheSmallestEdit)
          "{\"a\": 1,\n \"b\": \"c\",\n \"d\": 2}", {"typographic-quotes", "typographic-quotes", "missing-comma"}},
         {"typographic quotes", "{\xE2\x80\x9ClogLevel\xE2\x80\x9D: \xE2\x80\x9Cinfo\xE2\x80\x9D}",
          "{\"logLevel\": \"info\"}", {"typographic-quotes", "typographic-quotes"}},
+        {"a typographic quote closed by a plain one", "{\xE2\x80\x9C" "a\": \"b\"}", "{\"a\": \"b\"}",
+         {"typographic-quotes"}},
         {"typographic single quotes keep an apostrophe",
          "{\"a\": \xE2\x80\x98it\xE2\x80\x99s\xE2\x80\x99}", "{\"a\": \"it\xE2\x80\x99s\"}", {"typographic-quotes"}},
         {"equals for colon", "{\"logLevel\" = \"info\"}", "{\"logLevel\" : \"info\"}", {"equals-for-colon"}},
@@ -192,6 +194,8 @@ TEST(Repair, AppliesUnsafeFixesOnlyWhenAsked)
         std::vector<std::string> available;  // kinds, when not asked
     } cases[] = {
         {"near-miss key", "{\"logLevl\": \"info\"}", "{\"logLevel\": \"info\"}", {"near-miss-key"}},
+        {"the report's second document", "{\"logLevel\": \"info\", // default\n\"webserverSecure\": \"true\",}",
+         "{\"logLevel\": \"info\",\n\"webserverSecure\": true}", {"quoted-boolean"}},
         {"quoted boolean", "{\"webserverSecure\": \"True\"}", "{\"webserverSecure\": true}", {"quoted-boolean"}},
         {"a quoted word that is no boolean stays", "{\"webserverSecure\": \"yes\"}", "{\"webserverSecure\": \"yes\"}",
          {}},
