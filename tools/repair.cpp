@@ -163,8 +163,7 @@ private:
     {
         const std::size_t end = i + width;
         if ((c == '}' || c == ']') && open_.empty() && expect_ == Expect::done) {
-            removeSpan(i, end, "unmatched-closer", "remove the closer that has nothing to close");
-            return resumeAfterRemoval_;
+            return removeSpan(i, end, "unmatched-closer", "remove the closer that has nothing to close");
         }
         lineHasContent_ = true;
         blankStart_ = npos;
@@ -434,14 +433,13 @@ private:
             end = newline == nullptr ? d_.size() : std::size_t(static_cast<const char*>(newline) - d_.data());
             if (end > i && d_[end - 1] == '\r') --end;
         }
-        removeSpan(i, end, "comment", "remove the comment");
-        return resumeAfterRemoval_;
+        return removeSpan(i, end, "comment", "remove the comment");
     }
 
     // Removes the bytes [begin, end) that stand between tokens: with their
     // line when nothing else is on it, else with the blanks that would be
-    // left at the end of the line. Sets where scanning resumes.
-    void removeSpan(std::size_t begin, std::size_t end, std::string_view kind, std::string_view message)
+    // left at the end of the line. Returns where scanning resumes.
+    std::size_t removeSpan(std::size_t begin, std::size_t end, std::string_view kind, std::string_view message)
     {
         std::size_t after = end;
         while (after < d_.size() && isBlank(d_[after])) ++after;
@@ -480,7 +478,7 @@ private:
             lineHasContent_ = false;
         }
         blankStart_ = npos;
-        resumeAfterRemoval_ = to;
+        return to;
     }
 
     // Closes what is still open at the end, when only closers are missing.
@@ -513,7 +511,6 @@ private:
     bool lineHasContent_ = false;            // something other than blanks stands on this line so far
     std::size_t blankStart_ = npos;          // start of the blanks just before the current byte
     bool unterminated_ = false;              // the end falls in a string or a comment
-    std::size_t resumeAfterRemoval_ = 0;
 };
 
 // Fills each fix's bytes before and its line and column; `fixes` are in
