@@ -191,6 +191,13 @@ def main():
     status, repaired = repair(filter_path, legacy.encode("cp1252"))
     if repaired != legacy.encode("cp1252"):
         failures.append("Windows-1252: re-encoded without the unsafe fixes")
+    # Every byte the encoding defines above ASCII, one by one and all in a row.
+    defined = bytes(b for b in range(0x80, 0x100) if b not in (0x81, 0x8D, 0x8F, 0x90, 0x9D))
+    for text in [bytes([b]) for b in defined] + [defined]:
+        document = b'{"logLevel": "' + text + b'"}'
+        status, repaired = repair(filter_path, document, unsafe=True)
+        if status != 0 or repaired != document.decode("cp1252").encode("utf-8"):
+            failures.append(f"Windows-1252: {document!r} repaired as {repaired!r}")
 
     for failure in failures:
         print("FAIL", failure)
