@@ -117,10 +117,29 @@ private:
         pendingComma_ = npos;
     }
 
-    // Removes the comma that waits, which stands before a closer.
+    // Removes the comma that waits, which stands before a closer: at the end
+    // of its line with the blanks before it, alone on its line with the line.
     void dropPendingComma()
     {
-        add("trailing-comma", "remove the comma before the closer", pendingComma_, pendingCommaWidth_, "");
+        std::size_t from = pendingComma_;
+        std::size_t to = pendingComma_ + pendingCommaWidth_;
+        std::size_t after = to;
+        while (after < d_.size() && isBlank(d_[after])) ++after;
+        std::size_t lineBreak = npos;
+        if (after == d_.size()) {
+            lineBreak = 0;
+        } else if (d_[after] == '\n') {
+            lineBreak = 1;
+        } else if (d_[after] == '\r' && after + 1 < d_.size() && d_[after + 1] == '\n') {
+            lineBreak = 2;
+        }
+        if (lineBreak != npos) {
+            // Only the plain blanks just before it go too: a Unicode space
+            // has a fix of its own, and so has a comment removed before.
+            while (from > pendingCommaBlanks_ && isBlank(d_[from - 1])) --from;
+            if (from == 0 || d_[from - 1] == '\n') to = after + lineBreak;
+        }
+        add("trailing-comma", "remove the comma before the closer", from, to - from, "");
         pendingComma_ = npos;
     }
 
@@ -165,6 +184,7 @@ private:
         if ((c == '}' || c == ']') && open_.empty() && expect_ == Expect::done) {
             return removeSpan(i, end, "unmatched-closer", "remove the closer that has nothing to close");
         }
+        const std::size_t blanks = blankStart_;
         lineHasContent_ = true;
         blankStart_ = npos;
         switch (c) {
@@ -178,7 +198,7 @@ private:
             return end;
         case '}':
         case ']': return closer(i, c, width);
-        case ',': return comma(i, width);
+        case ',': return comma(i, width, blanks);
         case ':':
             if (expect_ == Expect::colon) {
                 keepLookAlike(i, width, c);
@@ -214,13 +234,15 @@ private:
         return end;
     }
 
-    std::size_t comma(std::size_t i, std::size_t width)
+    // Handles a comma at `i`, `width` bytes long, after blanks from `blanks` (or none).
+    std::size_t comma(std::size_t i, std::size_t width, std::size_t blanks)
     {
         const std::size_t end = i + width;
         if (expect_ == Expect::next) {
             expect_ = inObject() ? Expect::key : Expect::value;
             pendingComma_ = i;
             pendingCommaWidth_ = width;
+            pendingCommaBlanks_ = blanks == npos ? i : blanks;
             return end;
         }
         const bool afterOpenerOrComma = expect_ == Expect::key || (expect_ == Expect::value && !inObject());
@@ -506,6 +528,7 @@ private:
     Expect expect_ = Expect::value;
     std::size_t pendingComma_ = npos;        // a comma that nothing has followed yet
     std::size_t pendingCommaWidth_ = 1;
+    std::size_t pendingCommaBlanks_ = 0;     // where the blanks before it start (no further back than a fix)
     std::size_t valueEnd_ = 0;               // just after the last token other than a comma
     std::size_t lineStart_ = 0;
     bool lineHasContent_ = false;            // something other than blanks stands on this line so far
