@@ -96,6 +96,8 @@ TEST(Repair, MendsEachMistakeWithTheSmallestEdit)
         {"trailing comma alone on its line", "{\n  \"a\": [1\n  ,\n  ]\n}", "{\n  \"a\": [1\n  ]\n}",
          {"trailing-comma"}},
         {"doubled comma", "{\"a\": 1,, \"b\": 2}", "{\"a\": 1, \"b\": 2}", {"doubled-comma"}},
+        {"doubled comma alone on its line", "{\r\n  \"a\": 1,\r\n  ,\r\n  \"b\": 2\r\n}",
+         "{\r\n  \"a\": 1,\r\n  \"b\": 2\r\n}", {"doubled-comma"}},
         {"comma before the first member", "{, \"a\": 1}", "{ \"a\": 1}", {"doubled-comma"}},
         {"missing comma between members", "{\n  \"a\": 1\n  \"b\": 2\n}", "{\n  \"a\": 1,\n  \"b\": 2\n}",
          {"missing-comma"}},

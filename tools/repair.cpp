@@ -117,12 +117,22 @@ private:
         pendingComma_ = npos;
     }
 
-    // Removes the comma that waits, which stands before a closer: at the end
-    // of its line with the blanks before it, alone on its line with the line.
+    // Removes the comma that waits, which stands before a closer.
     void dropPendingComma()
     {
-        std::size_t from = pendingComma_;
-        std::size_t to = pendingComma_ + pendingCommaWidth_;
+        removeComma(pendingComma_, pendingCommaWidth_, pendingCommaBlanks_, "trailing-comma",
+                    "remove the comma before the closer");
+        pendingComma_ = npos;
+    }
+
+    // Removes the comma at `at`, `width` bytes long, after blanks from
+    // `blanks`: at the end of its line with those blanks, alone on its line
+    // with the line.
+    void removeComma(std::size_t at, std::size_t width, std::size_t blanks, std::string_view kind,
+                     std::string_view message)
+    {
+        std::size_t from = at;
+        std::size_t to = at + width;
         std::size_t after = to;
         while (after < d_.size() && isBlank(d_[after])) ++after;
         std::size_t lineBreak = npos;
@@ -136,11 +146,10 @@ private:
         if (lineBreak != npos) {
             // Only the plain blanks just before it go too: a Unicode space
             // has a fix of its own, and so has a comment removed before.
-            while (from > pendingCommaBlanks_ && isBlank(d_[from - 1])) --from;
+            while (from > blanks && isBlank(d_[from - 1])) --from;
             if (from == 0 || d_[from - 1] == '\n') to = after + lineBreak;
         }
-        add("trailing-comma", "remove the comma before the closer", from, to - from, "");
-        pendingComma_ = npos;
+        add(kind, message, from, to - from, "");
     }
 
     // Notes a look-alike, `width` bytes at `i`, that was taken for `ascii`.
@@ -247,7 +256,7 @@ private:
         }
         const bool afterOpenerOrComma = expect_ == Expect::key || (expect_ == Expect::value && !inObject());
         if (afterOpenerOrComma && !open_.empty()) {
-            add("doubled-comma", "remove the extra comma", i, width, "");
+            removeComma(i, width, blanks == npos ? i : blanks, "doubled-comma", "remove the extra comma");
         }
         return end;
     }
