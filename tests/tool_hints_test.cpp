@@ -131,6 +131,8 @@ const std::vector<Mistake> kMistakes = {
     {"no-break space", "{\xC2\xA0\"logLevel\": \"a\"}", 1, 2,
      "this is a no-break space (U+00A0), which JSON does not count as whitespace: replace it with a plain "
      "space"},
+    {"fullwidth quotation mark", "{\xEF\xBC\x82logLevel\xEF\xBC\x82: \"a\"}", 1, 2,
+     "this is a typographic quote, as word processors write them: JSON takes the plain double quote (\")"},
     {"ideographic space", "{\xE3\x80\x80\"logLevel\": \"a\"}", 1, 2,
      "this is an ideographic space (U+3000), which JSON does not count as whitespace: replace it with a plain "
      "space"},

@@ -269,8 +269,7 @@ std::optional<std::string> byteHint(std::string_view d, std::size_t o)
         }
         return std::string("strings and keys take double quotes (\"), not single ones (')");
     }
-    if (rest.starts_with("\xE2\x80\x9C") || rest.starts_with("\xE2\x80\x9D") ||
-        rest.starts_with("\xE2\x80\x98") || rest.starts_with("\xE2\x80\x99")) {
+    if (findAt(kTypographicQuotes, rest.substr(0, 3)) != nullptr) {
         return std::string("this is a typographic quote, as word processors write them: JSON takes the plain "
                            "double quote (\")");
     }
