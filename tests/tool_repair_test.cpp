@@ -146,6 +146,29 @@ TEST(Repair, MendsEachMistakeWithTheSmallestEdit)
     for (const RepairCase& c : cases) expectRepair(c);
 }
 
+// What only a person can mend is left as it is, with no fix at all.
+TEST(Repair, LeavesWhatOnlyAPersonCanMend)
+{
+    const struct {
+        const char* name;
+        std::string input;
+    } cases[] = {
+        {"merge-conflict markers", "{\n<<<<<<< HEAD\n  \"logLevel\": \"a\",\n=======\n  \"logLevel\": \"b\"\n>>>>>>> main\n}\n"},
+        {"a middle marker after mistakes", "// c\n{\"a\": 1,}\n=======\n"},
+        {"a string that never ends", "{\"logLevel\": \"info,\n  \"latexEngine\": \"x\"\n}\n"},
+        {"a comment that never ends", "{\"logLevel\": \"info\" /* to do"},
+        {"NaN", "{\"logLevel\": NaN}"},
+        {"a missing value", "{\"logLevel\": }"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tool::Repair repair = repairDocument(c.input, true);
+        EXPECT_EQ(repair.document, c.input);
+        EXPECT_TRUE(repair.applied.empty()) << kindsOf(repair.applied).front();
+        EXPECT_FALSE(loads(repair.document));
+    }
+}
+
 // The two documents of the report that asked for `fix`, and every mistake in one file.
 TEST(Repair, MendsFilesThatMixMistakes)
 {

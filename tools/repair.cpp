@@ -78,16 +78,17 @@ public:
             } else if ((c == '/' && i + 1 < d_.size() && (d_[i + 1] == '/' || d_[i + 1] == '*')) || c == '#') {
                 i = comment(i);
             } else if (i == lineStart_ && isConflictMarker(d_.substr(i, 8))) {
-                // Only a person can choose a side: the line is left as it is.
-                const std::size_t newline = d_.find('\n', i);
-                i = newline == npos ? d_.size() : newline;
-                lineHasContent_ = true;
+                // Only a person can choose a side, and what the file holds
+                // until then is no one document: it is left as it is.
+                return {};
             } else if (static_cast<unsigned char>(c) >= 0x80) {
                 i = nonAscii(i);
             } else {
                 i = token(i, c, 1);
             }
         }
+        // A string or comment that never ends leaves the file to a person.
+        if (unterminated_) return {};
         finish();
         std::stable_sort(fixes_.begin(), fixes_.end(), inDocumentOrder);
         return std::move(fixes_);
@@ -325,9 +326,10 @@ private:
             ++j;
         }
         if (end == npos) {
-            // A string that does not end on its line: left for a person.
+            // A string that does not end on its line: where it was meant to
+            // end, and so what follows, only a person can tell.
             unterminated_ = true;
-            return j;
+            return d_.size();
         }
         if (!plain && expected) {
             add(typographic ? "typographic-quotes" : "single-quotes",
@@ -515,7 +517,7 @@ private:
     // Closes what is still open at the end, when only closers are missing.
     void finish()
     {
-        if (unterminated_ || open_.empty()) {
+        if (open_.empty()) {
             keepPendingComma();
             return;
         }
@@ -542,7 +544,7 @@ private:
     std::size_t lineStart_ = 0;
     bool lineHasContent_ = false;            // something other than blanks stands on this line so far
     std::size_t blankStart_ = npos;          // start of the blanks just before the current byte
-    bool unterminated_ = false;              // the end falls in a string or a comment
+    bool unterminated_ = false;              // a string or a comment never ends
 };
 
 // Fills each fix's bytes before and its line and column; `fixes` are in
