@@ -127,10 +127,14 @@ const std::vector<Mistake> kMistakes = {
     {"a capitalised literal at the top", "Null", 1, 1, "true, false and null are written in lower case: write null"},
     {"NaN", "{\"x\": NaN}", 1, 7, "JSON has no NaN or Infinity"},
     {"typographic quotes", "{\xE2\x80\x9ClogLevel\xE2\x80\x9D: \"a\"}", 1, 2,
-     "this is a typographic quote, as word processors write them: JSON takes the plain double quote (\")"},
+     "this is a LEFT DOUBLE QUOTATION MARK (U+201C), a typographic quote as word processors write them: JSON "
+     "takes the plain double quote (\")"},
     {"no-break space", "{\xC2\xA0\"logLevel\": \"a\"}", 1, 2,
      "this is a no-break space (U+00A0), which JSON does not count as whitespace: replace it with a plain "
      "space"},
+    {"fullwidth quotation mark", "{\xEF\xBC\x82logLevel\xEF\xBC\x82: \"a\"}", 1, 2,
+     "this is a FULLWIDTH QUOTATION MARK (U+FF02), a typographic quote as word processors write them: JSON "
+     "takes the plain double quote (\")"},
     {"ideographic space", "{\xE3\x80\x80\"logLevel\": \"a\"}", 1, 2,
      "this is an ideographic space (U+3000), which JSON does not count as whitespace: replace it with a plain "
      "space"},

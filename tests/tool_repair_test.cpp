@@ -92,7 +92,12 @@ TEST(Repair, MendsEachMistakeWithTheSmallestEdit)
         {"comment on the last line without a line break", "{}\n// end", "{}\n", {"comment"}},
         {"trailing comma in an object", "{\"logLevel\": \"info\",}", "{\"logLevel\": \"info\"}", {"trailing-comma"}},
         {"trailing comma in an array", "{\"a\": [1, 2, ]}", "{\"a\": [1, 2 ]}", {"trailing-comma"}},
+        {"trailing comma after blanks at a line's end", "{\"a\": 1 ,\n}", "{\"a\": 1\n}", {"trailing-comma"}},
+        {"trailing comma alone on its line", "{\n  \"a\": [1\n  ,\n  ]\n}", "{\n  \"a\": [1\n  ]\n}",
+         {"trailing-comma"}},
         {"doubled comma", "{\"a\": 1,, \"b\": 2}", "{\"a\": 1, \"b\": 2}", {"doubled-comma"}},
+        {"doubled comma alone on its line", "{\r\n  \"a\": 1,\r\n  ,\r\n  \"b\": 2\r\n}",
+         "{\r\n  \"a\": 1,\r\n  \"b\": 2\r\n}", {"doubled-comma"}},
         {"comma before the first member", "{, \"a\": 1}", "{ \"a\": 1}", {"doubled-comma"}},
         {"missing comma between members", "{\n  \"a\": 1\n  \"b\": 2\n}", "{\n  \"a\": 1,\n  \"b\": 2\n}",
          {"missing-comma"}},
@@ -102,8 +107,15 @@ TEST(Repair, MendsEachMistakeWithTheSmallestEdit)
          "{\"logLevel\": \"say \\\"hi\\\" it's\"}", {"single-quotes", "single-quotes"}},
         {"unquoted key", "{logLevel: \"info\", $x_1.y-z: 1}", "{\"logLevel\": \"info\", \"$x_1.y-z\": 1}",
          {"unquoted-key", "unquoted-key"}},
+        {"unquoted key before a comment and a Unicode space", "{a /* b */\xC2\xA0: 1}", "{\"a\"  : 1}",
+         {"unquoted-key", "comment", "unicode-space"}},
+        {"typographic quotes at a line's end, a comma missing",
+         "{\xE2\x80\x9C" "a\xE2\x80\x9D: 1,\n \"b\": \xE2\x80\x9C" "c\xE2\x80\x9D\n \"d\": 2}",
+         "{\"a\": 1,\n \"b\": \"c\",\n \"d\": 2}", {"typographic-quotes", "typographic-quotes", "missing-comma"}},
         {"typographic quotes", "{\xE2\x80\x9ClogLevel\xE2\x80\x9D: \xE2\x80\x9Cinfo\xE2\x80\x9D}",
          "{\"logLevel\": \"info\"}", {"typographic-quotes", "typographic-quotes"}},
+        {"a typographic quote closed by a plain one", "{\xE2\x80\x9C" "a\": \"b\"}", "{\"a\": \"b\"}",
+         {"typographic-quotes"}},
         {"typographic single quotes keep an apostrophe",
          "{\"a\": \xE2\x80\x98it\xE2\x80\x99s\xE2\x80\x99}", "{\"a\": \"it\xE2\x80\x99s\"}", {"typographic-quotes"}},
         {"equals for colon", "{\"logLevel\" = \"info\"}", "{\"logLevel\" : \"info\"}", {"equals-for-colon"}},
@@ -132,6 +144,29 @@ TEST(Repair, MendsEachMistakeWithTheSmallestEdit)
         {"byte-order mark inside", "{\"a\": 1,\xEF\xBB\xBF \"b\": 2}", "{\"a\": 1, \"b\": 2}", {"byte-order-mark"}},
     };
     for (const RepairCase& c : cases) expectRepair(c);
+}
+
+// What only a person can mend is left as it is, with no fix at all.
+TEST(Repair, LeavesWhatOnlyAPersonCanMend)
+{
+    const struct {
+        const char* name;
+        std::string input;
+    } cases[] = {
+        {"merge-conflict markers", "{\n<<<<<<< HEAD\n  \"logLevel\": \"a\",\n=======\n  \"logLevel\": \"b\"\n>>>>>>> main\n}\n"},
+        {"a middle marker after mistakes", "// c\n{\"a\": 1,}\n=======\n"},
+        {"a string that never ends", "{\"logLevel\": \"info,\n  \"latexEngine\": \"x\"\n}\n"},
+        {"a comment that never ends", "{\"logLevel\": \"info\" /* to do"},
+        {"NaN", "{\"logLevel\": NaN}"},
+        {"a missing value", "{\"logLevel\": }"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tool::Repair repair = repairDocument(c.input, true);
+        EXPECT_EQ(repair.document, c.input);
+        EXPECT_TRUE(repair.applied.empty()) << kindsOf(repair.applied).front();
+        EXPECT_FALSE(loads(repair.document));
+    }
 }
 
 // The two documents of the report that asked for `fix`, and every mistake in one file.
@@ -187,6 +222,8 @@ TEST(Repair, AppliesUnsafeFixesOnlyWhenAsked)
         std::vector<std::string> available;  // kinds, when not asked
     } cases[] = {
         {"near-miss key", "{\"logLevl\": \"info\"}", "{\"logLevel\": \"info\"}", {"near-miss-key"}},
+        {"the report's second document", "{\"logLevel\": \"info\", // default\n\"webserverSecure\": \"true\",}",
+         "{\"logLevel\": \"info\",\n\"webserverSecure\": true}", {"quoted-boolean"}},
         {"quoted boolean", "{\"webserverSecure\": \"True\"}", "{\"webserverSecure\": true}", {"quoted-boolean"}},
         {"a quoted word that is no boolean stays", "{\"webserverSecure\": \"yes\"}", "{\"webserverSecure\": \"yes\"}",
          {}},

@@ -11,6 +11,7 @@
 
 #include "hints.hpp"
 #include "kestrum/json_reader.hpp"
+#include "repair.hpp"
 #include "report.hpp"
 #include "suggest.hpp"
 #include "test_support.hpp"
@@ -232,6 +233,39 @@ TEST(CheckFile, EachProblemAndWarningCarriesTheFixThatMendsIt)
         EXPECT_EQ(fix->kind, c.kind);
         EXPECT_EQ(fix->line, 1u);
         EXPECT_EQ(fix->column, c.column);
+    }
+}
+
+// Mending a file one problem at a time, with the fix that check names for
+// the first problem each round, makes the same bytes as the repair in one
+// run, in as many rounds as that repair has fixes (or fewer: a fix over a
+// line can take another on it).
+TEST(CheckFile, FixingProblemByProblemEndsWhereOneRepairDoes)
+{
+    testing::TempDir dir;
+    const std::string documents[] = {
+        "{\"logLevel\": \"info\", // default\n\"webserverSecure\": \"true\",}",
+        "\xEF\xBB\xBF// settings\n{\n  logLevel: 'debug', # was info\n  \"logFilePath\" = \"C:\\logs\\app.log\",\n"
+        "  \xE2\x80\x9ClatexEngine\xE2\x80\x9D: \"pdf\tlatex\"\n  \"latexSourcePath\"\xEF\xBC\x9A \"src\",,\n"
+        "  \"webserverSecure\":\xC2\xA0True,\n  /* the rest\n     is old */\n  \"extra\": [1 2,],\n",
+        "{\r\n  'a': [1, 2,,\r\n  ],\r\n  b: None\r\n}\r\n}\r\n",
+    };
+    for (const std::string& original : documents) {
+        SCOPED_TRACE(testing::printable(original));
+        const tool::Repair repair = tool::repairDocument(original, false);
+        std::string document = original;
+        std::size_t rounds = 0;
+        for (; rounds <= repair.applied.size(); ++rounds) {
+            const tool::Report report = tool::checkFile(dir.write("case.json", document).string());
+            const auto& problems = report.candidates.at(0).problems;
+            if (problems.empty() || problems.front().kind != tool::ProblemKind::syntax) break;
+            const std::optional<tool::Fix>& fix = problems.front().fix;
+            ASSERT_NE(fix, std::nullopt) << "round " << rounds << ": " << testing::printable(document);
+            document.replace(fix->offset, fix->length, fix->after);
+        }
+        EXPECT_EQ(testing::printable(document), testing::printable(repair.document));
+        EXPECT_LE(rounds, repair.applied.size());
+        EXPECT_GT(rounds, 0u);
     }
 }
 

@@ -78,16 +78,17 @@ public:
             } else if ((c == '/' && i + 1 < d_.size() && (d_[i + 1] == '/' || d_[i + 1] == '*')) || c == '#') {
                 i = comment(i);
             } else if (i == lineStart_ && isConflictMarker(d_.substr(i, 8))) {
-                // Only a person can choose a side: the line is left as it is.
-                const std::size_t newline = d_.find('\n', i);
-                i = newline == npos ? d_.size() : newline;
-                lineHasContent_ = true;
+                // Only a person can choose a side, and what the file holds
+                // until then is no one document: it is left as it is.
+                return {};
             } else if (static_cast<unsigned char>(c) >= 0x80) {
                 i = nonAscii(i);
             } else {
                 i = token(i, c, 1);
             }
         }
+        // A string or comment that never ends leaves the file to a person.
+        if (unterminated_) return {};
         finish();
         std::stable_sort(fixes_.begin(), fixes_.end(), inDocumentOrder);
         return std::move(fixes_);
@@ -120,8 +121,36 @@ private:
     // Removes the comma that waits, which stands before a closer.
     void dropPendingComma()
     {
-        add("trailing-comma", "remove the comma before the closer", pendingComma_, pendingCommaWidth_, "");
+        removeComma(pendingComma_, pendingCommaWidth_, pendingCommaBlanks_, "trailing-comma",
+                    "remove the comma before the closer");
         pendingComma_ = npos;
+    }
+
+    // Removes the comma at `at`, `width` bytes long, after blanks from
+    // `blanks`: at the end of its line with those blanks, alone on its line
+    // with the line.
+    void removeComma(std::size_t at, std::size_t width, std::size_t blanks, std::string_view kind,
+                     std::string_view message)
+    {
+        std::size_t from = at;
+        std::size_t to = at + width;
+        std::size_t after = to;
+        while (after < d_.size() && isBlank(d_[after])) ++after;
+        std::size_t lineBreak = npos;
+        if (after == d_.size()) {
+            lineBreak = 0;
+        } else if (d_[after] == '\n') {
+            lineBreak = 1;
+        } else if (d_[after] == '\r' && after + 1 < d_.size() && d_[after + 1] == '\n') {
+            lineBreak = 2;
+        }
+        if (lineBreak != npos) {
+            // Only the plain blanks just before it go too: a Unicode space
+            // has a fix of its own, and so has a comment removed before.
+            while (from > blanks && isBlank(d_[from - 1])) --from;
+            if (from == 0 || d_[from - 1] == '\n') to = after + lineBreak;
+        }
+        add(kind, message, from, to - from, "");
     }
 
     // Notes a look-alike, `width` bytes at `i`, that was taken for `ascii`.
@@ -163,9 +192,9 @@ private:
     {
         const std::size_t end = i + width;
         if ((c == '}' || c == ']') && open_.empty() && expect_ == Expect::done) {
-            removeSpan(i, end, "unmatched-closer", "remove the closer that has nothing to close");
-            return resumeAfterRemoval_;
+            return removeSpan(i, end, "unmatched-closer", "remove the closer that has nothing to close");
         }
+        const std::size_t blanks = blankStart_;
         lineHasContent_ = true;
         blankStart_ = npos;
         switch (c) {
@@ -179,7 +208,7 @@ private:
             return end;
         case '}':
         case ']': return closer(i, c, width);
-        case ',': return comma(i, width);
+        case ',': return comma(i, width, blanks);
         case ':':
             if (expect_ == Expect::colon) {
                 keepLookAlike(i, width, c);
@@ -215,18 +244,20 @@ private:
         return end;
     }
 
-    std::size_t comma(std::size_t i, std::size_t width)
+    // Handles a comma at `i`, `width` bytes long, after blanks from `blanks` (or none).
+    std::size_t comma(std::size_t i, std::size_t width, std::size_t blanks)
     {
         const std::size_t end = i + width;
         if (expect_ == Expect::next) {
             expect_ = inObject() ? Expect::key : Expect::value;
             pendingComma_ = i;
             pendingCommaWidth_ = width;
+            pendingCommaBlanks_ = blanks == npos ? i : blanks;
             return end;
         }
         const bool afterOpenerOrComma = expect_ == Expect::key || (expect_ == Expect::value && !inObject());
         if (afterOpenerOrComma && !open_.empty()) {
-            add("doubled-comma", "remove the extra comma", i, width, "");
+            removeComma(i, width, blanks == npos ? i : blanks, "doubled-comma", "remove the extra comma");
         }
         return end;
     }
@@ -295,9 +326,10 @@ private:
             ++j;
         }
         if (end == npos) {
-            // A string that does not end on its line: left for a person.
+            // A string that does not end on its line: where it was meant to
+            // end, and so what follows, only a person can tell.
             unterminated_ = true;
-            return j;
+            return d_.size();
         }
         if (!plain && expected) {
             add(typographic ? "typographic-quotes" : "single-quotes",
@@ -329,9 +361,10 @@ private:
         if (width == 0 || !typographic) return width;
         std::size_t k = j + width;
         while (k < d_.size() && isBlank(d_[k])) ++k;
-        if (k == d_.size()) return width;
-        const char next = d_[k];
-        if (std::string_view(",:}]=\r\n/#").find(next) != npos) return width;
+        // The end of a line, or a comment, ends a token too.
+        if (k == d_.size() || std::string_view("\r\n/#").find(d_[k]) != npos) return width;
+        k = nextToken(k);
+        if (k == d_.size() || std::string_view(",:}]=").find(d_[k]) != npos) return width;
         return findAt(kLookAlikes, d_.substr(k, 3)) != nullptr ? width : 0;
     }
 
@@ -360,10 +393,36 @@ private:
         return end;
     }
 
-    // Tells whether a ':' (or what is taken for one) follows `end`, past whitespace.
+    // Returns where the next token after `i` starts, past whitespace, Unicode
+    // spaces and comments (or the end).
+    std::size_t nextToken(std::size_t i) const
+    {
+        while (i < d_.size()) {
+            const char c = d_[i];
+            if (isBlank(c) || c == '\n' || c == '\r') {
+                ++i;
+            } else if (c == '#' || (c == '/' && i + 1 < d_.size() && d_[i + 1] == '/')) {
+                const std::size_t newline = d_.find('\n', i);
+                i = newline == npos ? d_.size() : newline;
+            } else if (c == '/' && i + 1 < d_.size() && d_[i + 1] == '*') {
+                const std::size_t close = d_.find("*/", i + 2);
+                i = close == npos ? d_.size() : close + 2;
+            } else if (const LookAlike* space = findAt(kUnicodeSpaces, d_.substr(i, 3))) {
+                i += space->utf8.size();
+            } else if (d_.substr(i).starts_with(kByteOrderMark)) {
+                i += kByteOrderMark.size();
+            } else {
+                break;
+            }
+        }
+        return i;
+    }
+
+    // Tells whether a ':' (or what is taken for one) follows `end`, past
+    // whitespace and comments.
     bool colonFollows(std::size_t end) const
     {
-        while (end < d_.size() && (isBlank(d_[end]) || d_[end] == '\n' || d_[end] == '\r')) ++end;
+        end = nextToken(end);
         if (end == d_.size()) return false;
         if (d_[end] == ':' || d_[end] == '=') return true;
         const LookAlike* mark = findAt(kLookAlikes, d_.substr(end, 3));
@@ -407,14 +466,13 @@ private:
             end = newline == nullptr ? d_.size() : std::size_t(static_cast<const char*>(newline) - d_.data());
             if (end > i && d_[end - 1] == '\r') --end;
         }
-        removeSpan(i, end, "comment", "remove the comment");
-        return resumeAfterRemoval_;
+        return removeSpan(i, end, "comment", "remove the comment");
     }
 
     // Removes the bytes [begin, end) that stand between tokens: with their
     // line when nothing else is on it, else with the blanks that would be
-    // left at the end of the line. Sets where scanning resumes.
-    void removeSpan(std::size_t begin, std::size_t end, std::string_view kind, std::string_view message)
+    // left at the end of the line. Returns where scanning resumes.
+    std::size_t removeSpan(std::size_t begin, std::size_t end, std::string_view kind, std::string_view message)
     {
         std::size_t after = end;
         while (after < d_.size() && isBlank(d_[after])) ++after;
@@ -453,13 +511,13 @@ private:
             lineHasContent_ = false;
         }
         blankStart_ = npos;
-        resumeAfterRemoval_ = to;
+        return to;
     }
 
     // Closes what is still open at the end, when only closers are missing.
     void finish()
     {
-        if (unterminated_ || open_.empty()) {
+        if (open_.empty()) {
             keepPendingComma();
             return;
         }
@@ -481,12 +539,12 @@ private:
     Expect expect_ = Expect::value;
     std::size_t pendingComma_ = npos;        // a comma that nothing has followed yet
     std::size_t pendingCommaWidth_ = 1;
+    std::size_t pendingCommaBlanks_ = 0;     // where the blanks before it start (no further back than a fix)
     std::size_t valueEnd_ = 0;               // just after the last token other than a comma
     std::size_t lineStart_ = 0;
     bool lineHasContent_ = false;            // something other than blanks stands on this line so far
     std::size_t blankStart_ = npos;          // start of the blanks just before the current byte
-    bool unterminated_ = false;              // the end falls in a string or a comment
-    std::size_t resumeAfterRemoval_ = 0;
+    bool unterminated_ = false;              // a string or a comment never ends
 };
 
 // Fills each fix's bytes before and its line and column; `fixes` are in
