@@ -36,7 +36,7 @@ generate_export_header(kestrum_lib
   EXPORT_FILE_NAME ${PROJECT_BINARY_DIR}/include/kestrum/export.hpp)
 target_include_directories(kestrum_core PUBLIC ${PROJECT_BINARY_DIR}/include)
 
-# The public API. file.hpp and utf8.hpp are internal and not installed.
+# The public API; the headers in src/ are the library's own and not installed.
 target_sources(kestrum_lib PUBLIC
   FILE_SET HEADERS
   BASE_DIRS ${PROJECT_SOURCE_DIR}/include ${PROJECT_BINARY_DIR}/include

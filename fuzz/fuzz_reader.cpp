@@ -8,7 +8,7 @@
 
 #include "fuzz_support.hpp"
 #include "kestrum/json_reader.hpp"
-#include "kestrum/utf8.hpp"
+#include "utf8.hpp"
 
 namespace {
 

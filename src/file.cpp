@@ -1,6 +1,6 @@
 // Reads a file whole with open/read/close, trusting its reported size only as
 // a first guess (files under /proc report 0 and still have bytes).
-#include "kestrum/file.hpp"
+#include "file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -14,7 +14,7 @@
 #include <new>
 #include <vector>
 
-#include "kestrum/utf8.hpp"
+#include "utf8.hpp"
 #include "check_state.hpp"
 #include "key_match.hpp"
 #include "simd_scan.hpp"

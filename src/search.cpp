@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "kestrum/file.hpp"
+#include "file.hpp"
 #include "kestrum/json_reader.hpp"
 #include "kestrum/path.hpp"
 

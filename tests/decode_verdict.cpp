@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kestrum/config.hpp"
-#include "kestrum/file.hpp"
+#include "file.hpp"
 #include "kestrum/json_reader.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 // checked file, and text made fit for any of their documents.
 #include "format.hpp"
 
-#include "kestrum/utf8.hpp"
+#include "utf8.hpp"
 
 namespace kestrum::tool {
 

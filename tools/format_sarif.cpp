@@ -5,7 +5,7 @@
 #include <string>
 
 #include "format.hpp"
-#include "kestrum/utf8.hpp"
+#include "utf8.hpp"
 #include "render.hpp"
 
 namespace kestrum::tool {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "kestrum/utf8.hpp"
+#include "utf8.hpp"
 
 namespace kestrum::tool {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "characters.hpp"
 #include "kestrum/json_reader.hpp"
-#include "kestrum/utf8.hpp"
+#include "utf8.hpp"
 #include "suggest.hpp"
 
 namespace kestrum::tool {

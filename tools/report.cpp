@@ -12,7 +12,7 @@
 #include "hints.hpp"
 #include "kestrum/json_reader.hpp"
 #include "kestrum/path.hpp"
-#include "kestrum/utf8.hpp"
+#include "utf8.hpp"
 #include "repair.hpp"
 #include "suggest.hpp"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "kestrum/utf8.hpp"
+#include "utf8.hpp"
 
 namespace kestrum::tool {
 namespace {
