@@ -29,8 +29,9 @@ ssize_t readSome(int fd, char* buffer, std::size_t size) noexcept
     return n;
 }
 
-// Reads `fd` to its end into `bytes`; returns 0 or an errno value.
-int readAll(int fd, std::string& bytes)
+}  // namespace
+
+int readDescriptor(int fd, std::string& bytes, std::size_t limit)
 {
     struct stat st {};
     std::size_t guess = 0;
@@ -40,7 +41,7 @@ int readAll(int fd, std::string& bytes)
     }
     bytes.resize(guess);
     std::size_t have = 0;
-    for (;;) {
+    while (have <= limit) {
         if (have == bytes.size()) {
             // Full (or no size was known): read a little more before growing,
             // so that a file of the size it reported is never over-allocated.
@@ -62,8 +63,6 @@ int readAll(int fd, std::string& bytes)
     return 0;
 }
 
-}  // namespace
-
 ReadResult readWholeFile(std::string_view path, std::string& bytes)
 {
     // A NUL would cut the name short and open some other file.
@@ -74,7 +73,7 @@ ReadResult readWholeFile(std::string_view path, std::string& bytes)
         const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) return ioFailure(errno);
         try {
-            error = readAll(fd, bytes);
+            error = readDescriptor(fd, bytes);
         } catch (const std::bad_alloc&) {
             error = ENOMEM;
         }

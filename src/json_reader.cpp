@@ -14,10 +14,10 @@
 #include <new>
 #include <vector>
 
-#include "utf8.hpp"
 #include "check_state.hpp"
 #include "key_match.hpp"
 #include "simd_scan.hpp"
+#include "utf8.hpp"
 
 namespace kestrum {
 namespace {

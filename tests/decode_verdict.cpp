@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrum/config.hpp"
 #include "file.hpp"
+#include "kestrum/config.hpp"
 #include "kestrum/json_reader.hpp"
 
 namespace {

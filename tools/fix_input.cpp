@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "file.hpp"
 #include "position.hpp"
 #include "report.hpp"
 
@@ -16,23 +17,6 @@ namespace kestrum::tool {
 namespace {
 
 constexpr const char* kTooLarge = "larger than 32 MiB, which no configuration file is";
-
-// Reads `fd` to its end, up to one byte past the limit; returns 0 or an errno value.
-int readAll(int fd, std::string& bytes)
-{
-    char buffer[65536];
-    while (bytes.size() <= kMaxFixBytes) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            bytes.append(buffer, std::size_t(n));
-        } else if (n == 0) {
-            return 0;
-        } else if (errno != EINTR) {
-            return errno;
-        }
-    }
-    return 0;
-}
 
 // Reads the regular file behind `file` into `input`.
 void readFile(const std::string& file, FixInput& input)
@@ -58,7 +42,7 @@ void readFile(const std::string& file, FixInput& input)
         input.error = "not a regular file";
     } else if (std::size_t(input.status.st_size) > kMaxFixBytes) {
         input.error = kTooLarge;
-    } else if (const int error = readAll(fd, input.bytes); error != 0) {
+    } else if (const int error = readDescriptor(fd, input.bytes, kMaxFixBytes); error != 0) {
         input.error = std::strerror(error);
     }
     ::close(fd);
@@ -71,7 +55,7 @@ FixInput readFixInput(const std::string& file)
     FixInput input;
     if (file == "-") {
         input.name = kStandardInputName;
-        if (const int error = readAll(STDIN_FILENO, input.bytes); error != 0) input.error = std::strerror(error);
+        if (const int error = readDescriptor(STDIN_FILENO, input.bytes, kMaxFixBytes); error != 0) input.error = std::strerror(error);
     } else {
         input.name = file;
         readFile(file, input);

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "format.hpp"
-#include "utf8.hpp"
 #include "render.hpp"
+#include "utf8.hpp"
 
 namespace kestrum::tool {
 namespace {

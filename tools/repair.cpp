@@ -13,8 +13,8 @@
 
 #include "characters.hpp"
 #include "kestrum/json_reader.hpp"
-#include "utf8.hpp"
 #include "suggest.hpp"
+#include "utf8.hpp"
 
 namespace kestrum::tool {
 namespace {

@@ -9,12 +9,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "file.hpp"
 #include "hints.hpp"
 #include "kestrum/json_reader.hpp"
 #include "kestrum/path.hpp"
-#include "utf8.hpp"
 #include "repair.hpp"
 #include "suggest.hpp"
+#include "utf8.hpp"
 
 namespace kestrum::tool {
 namespace {
@@ -349,22 +350,6 @@ private:
     ProcessFacts& facts_;
 };
 
-// Reads all of standard input into `bytes`; returns 0 or an errno value.
-int readStandardInput(std::string& bytes)
-{
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n > 0) {
-            bytes.append(buffer, std::size_t(n));
-        } else if (n == 0) {
-            return 0;
-        } else if (errno != EINTR) {
-            return errno;
-        }
-    }
-}
-
 bool fileExists(const std::string& path)
 {
     struct stat st {};
@@ -387,7 +372,7 @@ Report checkFile(const std::string& path)
 Report checkStandardInput()
 {
     std::string bytes;
-    if (const int error = readStandardInput(bytes); error != 0) {
+    if (const int error = readDescriptor(STDIN_FILENO, bytes); error != 0) {
         Report report;
         Collector collector(report);
         collector.begin(1, kStandardInputName);
