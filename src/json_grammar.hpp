@@ -180,30 +180,35 @@ public:
 
     TokenIndex(const char* begin, const char* end) noexcept : next_(begin), end_(end) {}
 
-    // Returns the first listed position at or after `p` (the end when none
-    // is left), or null once the index has been given up and bytes must be
-    // walked. Each listed position is asked for once, in order, so the first
-    // one left is nearly always the answer.
-    [[gnu::always_inline]] const char* next(const char* p) noexcept
-    {
-        if (cur_ != last_ && *cur_ >= p) return *cur_++;
-        return nextSlowly(p);
-    }
+    // A place in the list: the position looked at and the end of the chunk
+    // listed so far.
+    struct Place {
+        const char* const* cur;
+        const char* const* last;
+    };
 
-private:
-    [[gnu::noinline]] const char* nextSlowly(const char* p) noexcept
+    // Returns the place of the first listed position at or after `p`,
+    // searching on from `cur` and listing further chunks as needed; `cur`
+    // and `last` are equal when none is left (the end of the document, or
+    // the index given up: see walking).
+    [[gnu::noinline]] Place seek(const char* const* cur, const char* p) noexcept
     {
         for (;;) {
-            while (cur_ != last_) {
-                if (*cur_ >= p) return *cur_++;
-                ++cur_;
+            while (cur != last_) {
+                if (*cur >= p) return {cur, last_};
+                ++cur;
             }
-            if (walking_) return nullptr;
-            if (next_ == end_) return end_;
+            if (walking_ || next_ == end_) return {last_, last_};
             refill();
+            cur = tokens_;
         }
     }
 
+    // Tells whether the index has been given up, so that bytes must be walked.
+    bool walking() const noexcept { return walking_; }
+    const char* end() const noexcept { return end_; }
+
+private:
     // Lists the tokens of the next chunk.
     void refill() noexcept
     {
@@ -228,7 +233,6 @@ private:
             walking_ = true;
             count_ = 0;
         }
-        cur_ = tokens_;
         last_ = tokens_ + count_;
     }
 
@@ -297,7 +301,6 @@ private:
 
     const char* next_;
     const char* const end_;
-    const char* const* cur_ = nullptr;
     const char* const* last_ = nullptr;
     std::size_t count_ = 0;
     bool walking_ = false;
@@ -308,9 +311,44 @@ private:
     const char* tokens_[kChunkBlocks * kBlock + 4];
 };
 
+// Reads the token index for the grammar. Its place in the list is kept
+// apart from the list, in a small object of the grammar's own that never
+// escapes, so that the place stays in registers from token to token instead
+// of going through memory (which puts a store and a load on the path from
+// each token to the next).
+template <class Scan>
+class TokenCursor {
+public:
+    using List = TokenIndex<Scan>;
+
+    explicit TokenCursor(List& list) noexcept : list_(list) {}
+
+    // Returns the first listed position at or after `p` (the end when none
+    // is left), or null once the index has been given up and bytes must be
+    // walked. Each listed position is asked for once, in order, so the first
+    // one left is nearly always the answer.
+    [[gnu::always_inline]] const char* next(const char* p) noexcept
+    {
+        if (cur_ != last_ && *cur_ >= p) return *cur_++;
+        const typename List::Place place = list_.seek(cur_, p);
+        cur_ = place.cur;
+        last_ = place.last;
+        if (cur_ != last_) return *cur_++;
+        return list_.walking() ? nullptr : list_.end();
+    }
+
+private:
+    List& list_;
+    const char* const* cur_ = nullptr;
+    const char* const* last_ = nullptr;
+};
+
 // Stands in for the index under kernels that keep none.
 struct NoIndex {
-    NoIndex(const char*, const char*) noexcept {}
+    struct List {
+        List(const char*, const char*) noexcept {}
+    };
+    explicit NoIndex(List&) noexcept {}
     static constexpr const char* next(const char*) noexcept { return nullptr; }
 };
 
@@ -553,7 +591,7 @@ inline bool reject(CheckState& s, const char* at, std::string_view message) noex
     if (s.events != nullptr) recordMember(s, kind, wanted);
 }
 
-// Checks the whole document in `s` with `Index` (TokenIndex<Scan> or
+// Checks the whole document in `s` with `Index` (TokenCursor<Scan> or
 // NoIndex) beneath; returns false with `s.failure` set when it is not well
 // formed.
 template <class Scan, class Index>
@@ -583,7 +621,8 @@ bool checkWith(CheckState& s)
         --depth;
         inObject = (containers[depth >> 6] >> (depth & 63) & 1) != 0;
     };
-    Index index(begin, end);
+    typename Index::List list(begin, end);
+    Index index(list);
 
     if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) return reject(s, p, kByteOrderMark);
     p = skipSpace<Scan, Index>(index, begin, p, end);
@@ -712,7 +751,7 @@ bool check(CheckState& s)
     // index than by walking its tokens (measured: about 1.1x on the real
     // configuration files and 1.2x on the 1 KB one under AVX2).
     if constexpr (Scan::kIndexed) {
-        return checkWith<Scan, TokenIndex<Scan>>(s);
+        return checkWith<Scan, TokenCursor<Scan>>(s);
     } else {
         return checkWith<Scan, NoIndex>(s);
     }

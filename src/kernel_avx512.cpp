@@ -77,7 +77,7 @@ bool checkAvx512(CheckState& state)
     // The CPU runs AVX2 wherever it runs this.
     if (std::size_t(state.end - state.begin) < kWideFrom) return checkAvx2(state);
     static_assert(Avx512Scan::kIndexed);
-    return checkWith<Avx512Scan, TokenIndex<Avx512Scan>>(state);
+    return checkWith<Avx512Scan, TokenCursor<Avx512Scan>>(state);
 }
 
 }  // namespace kestrum::detail
