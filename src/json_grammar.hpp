@@ -352,7 +352,10 @@ struct NoIndex {
     static constexpr const char* next(const char*) noexcept { return nullptr; }
 };
 
-[[gnu::always_inline]] inline std::nullptr_t fail(CheckState& s, const char* at, std::string_view message) noexcept
+// Notes a fault. Out of line and cold, so that the grammar's hot paths are
+// laid out together and not spread between the many places that fail.
+[[gnu::noinline, gnu::cold]] inline std::nullptr_t fail(CheckState& s, const char* at,
+                                                        std::string_view message) noexcept
 {
     s.failure = {ReadCode::syntax, std::size_t(at - s.begin), message, 0};
     return nullptr;
@@ -542,7 +545,7 @@ inline bool followsComma(const char* begin, const char* p) noexcept
     return false;
 }
 
-inline bool reject(CheckState& s, const char* at, std::string_view message) noexcept
+[[gnu::noinline, gnu::cold]] inline bool reject(CheckState& s, const char* at, std::string_view message) noexcept
 {
     fail(s, at, message);
     return false;
