@@ -523,11 +523,20 @@ template <class Scan>
     return p;
 }
 
-// Scans the literal `word` at `p`; returns what follows it.
+// Scans the literal `word` (true, false or null) at `p`; returns what
+// follows it.
 [[gnu::always_inline]] inline const char* scanLiteral(CheckState& s, const char* p, std::string_view word) noexcept
 {
-    if (std::size_t(s.end - p) >= word.size() && std::memcmp(p, word.data(), word.size()) == 0) {
-        return p + word.size();
+    // The literals are four or five bytes long: their first four bytes and
+    // their last four cover them, compared as two words rather than through
+    // a call.
+    if (std::size_t(s.end - p) >= word.size()) {
+        std::uint32_t first, last, wordFirst, wordLast;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + word.size() - 4, 4);
+        std::memcpy(&wordFirst, word.data(), 4);
+        std::memcpy(&wordLast, word.data() + word.size() - 4, 4);
+        if (first == wordFirst && last == wordLast) return p + word.size();
     }
     std::size_t i = 0;
     while (p + i != s.end && p[i] == word[i]) ++i;
