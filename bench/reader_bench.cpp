@@ -4,7 +4,8 @@
 // folder first, when it is there, then the generated ones. Each reader's run
 // on a document is interleaved with the others' in rounds, and the table
 // gives each cell's median in MB/s and the ratios of the kernel that
-// decodeConfig chooses to the peers.
+// decodeConfig chooses to the peers (each the median of the ratios within
+// the rounds, since this machine's speed can change between two rounds).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -240,23 +241,35 @@ std::string cpuName()
     return "unknown CPU";
 }
 
-// Prints `ours / theirs` as a cell, or "-" when either is missing.
-void printRatio(const std::map<std::string, double>& row, const std::string& ours, const std::string& theirs)
+// Prints `ours / theirs` as a cell: the median over the rounds of the ratio
+// within each round, whose runs are close together in time; "-" when either
+// is missing.
+void printRatio(const std::map<std::string, std::vector<double>>& row, const std::string& ours,
+                const std::string& theirs)
 {
     const auto a = row.find(ours);
     const auto b = row.find(theirs);
-    if (a == row.end() || b == row.end() || b->second <= 0) {
+    if (a == row.end() || b == row.end() || a->second.size() != b->second.size()) {
         std::printf(" - |");
         return;
     }
-    std::printf(" %.2f |", a->second / b->second);
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < a->second.size(); ++i) {
+        if (b->second[i] > 0) ratios.push_back(a->second[i] / b->second[i]);
+    }
+    if (ratios.empty()) {
+        std::printf(" - |");
+        return;
+    }
+    std::printf(" %.2f |", median(ratios));
 }
 
 void printTable(const TableReporter& reporter, const std::vector<Sample>& samples,
                 const std::vector<std::string>& readers, int rounds)
 {
     const std::string chosen = kernelColumn(kestrum::activeKernel());
-    std::printf("\nThroughput in MB/s (10^6 bytes per second), median of %d interleaved rounds\n", rounds);
+    std::printf("\nThroughput in MB/s (10^6 bytes per second), median of %d interleaved rounds;\n", rounds);
+    std::printf("ratios: median over the rounds of the ratio within each round\n");
     std::printf("machine: %s, %u cores\n", cpuName().c_str(), std::thread::hardware_concurrency());
     std::printf("kestrum kernel chosen by decodeConfig: %s (ratios below are for it)\n",
                 std::string(kestrum::kernelName(kestrum::activeKernel())).c_str());
@@ -271,8 +284,9 @@ void printTable(const TableReporter& reporter, const std::vector<Sample>& sample
     for (const Sample& sample : samples) {
         const auto found = reporter.rates.find(sample.name);
         if (found == reporter.rates.end()) continue;
+        const std::map<std::string, std::vector<double>>& perRound = found->second;
         std::map<std::string, double> row;
-        for (const auto& [reader, values] : found->second) row[reader] = median(values);
+        for (const auto& [reader, values] : perRound) row[reader] = median(values);
         std::printf("| %s |", sample.name.c_str());
         std::string fastest;
         for (const std::string& r : readers) {
@@ -284,10 +298,10 @@ void printTable(const TableReporter& reporter, const std::vector<Sample>& sample
             std::printf(" %.0f |", cell->second);
             if (!isOurs(r) && (fastest.empty() || cell->second > row.at(fastest))) fastest = r;
         }
-        printRatio(row, chosen, kSimdjsonDom);
-        printRatio(row, kReused, kSimdjsonDom);
-        printRatio(row, chosen, kSimdjsonLoader);
-        printRatio(row, chosen, fastest);
+        printRatio(perRound, chosen, kSimdjsonDom);
+        printRatio(perRound, kReused, kSimdjsonDom);
+        printRatio(perRound, chosen, kSimdjsonLoader);
+        printRatio(perRound, chosen, fastest);
         std::printf("\n");
     }
 }
