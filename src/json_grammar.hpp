@@ -320,6 +320,7 @@ template <class Scan>
 class TokenCursor {
 public:
     using List = TokenIndex<Scan>;
+    static constexpr bool kListed = true;
 
     explicit TokenCursor(List& list) noexcept : list_(list) {}
 
@@ -345,11 +346,11 @@ private:
 
 // Stands in for the index under kernels that keep none.
 struct NoIndex {
+    static constexpr bool kListed = false;
     struct List {
         List(const char*, const char*) noexcept {}
     };
     explicit NoIndex(List&) noexcept {}
-    static constexpr const char* next(const char*) noexcept { return nullptr; }
 };
 
 // Notes a fault. Out of line and cold, so that the grammar's hot paths are
@@ -361,17 +362,11 @@ struct NoIndex {
     return nullptr;
 }
 
-// Returns the first byte at or after `p` that is not whitespace; `begin` is
-// the document's first byte.
-template <class Scan, class Index>
-[[gnu::always_inline]] inline const char* skipSpace(Index& index, const char* begin, const char* p,
-                                                    const char* end) noexcept
+// Returns the first byte at or after `p` that is not whitespace, walking the
+// bytes; `begin` is the document's first byte.
+template <class Scan>
+[[gnu::always_inline]] inline const char* walkSpace(const char* begin, const char* p, const char* end) noexcept
 {
-    // Most runs are empty or one byte long (": "), so look at those first.
-    if (p == end || !isSpace(*p)) return p;
-    ++p;
-    if (p == end || !isSpace(*p)) return p;
-    if (const char* token = index.next(p)) return token;
     if constexpr (Scan::kWidth != 0) {
         while (std::size_t(end - p) >= Scan::kWidth) {
             const std::uint64_t other = Scan::nonSpace(p);
@@ -387,6 +382,33 @@ template <class Scan, class Index>
     }
     while (p != end && isSpace(*p)) ++p;
     return p;
+}
+
+// The same, out of line: under the token index bytes are walked only in a
+// document that is not well formed, and keeping the walk out of the
+// grammar's many call sites leaves it fewer values to hold.
+template <class Scan>
+[[gnu::noinline, gnu::cold]] const char* walkSpaceCold(const char* begin, const char* p, const char* end) noexcept
+{
+    return walkSpace<Scan>(begin, p, end);
+}
+
+// Returns the first byte at or after `p` that is not whitespace; `begin` is
+// the document's first byte.
+template <class Scan, class Index>
+[[gnu::always_inline]] inline const char* skipSpace(Index& index, const char* begin, const char* p,
+                                                    const char* end) noexcept
+{
+    // Most runs are empty or one byte long (": "), so look at those first.
+    if (p == end || !isSpace(*p)) return p;
+    ++p;
+    if (p == end || !isSpace(*p)) return p;
+    if constexpr (Index::kListed) {
+        if (const char* token = index.next(p)) return token;
+        return walkSpaceCold<Scan>(begin, p, end);
+    } else {
+        return walkSpace<Scan>(begin, p, end);
+    }
 }
 
 // Checks the escape whose backslash is at `p`; returns what follows it.
@@ -408,14 +430,12 @@ template <class Scan, class Index>
     }
 }
 
-// Scans the rest of a string whose opening quote is just before `p`; returns
-// what follows the closing quote.
-template <class Scan, class Index>
-[[gnu::always_inline]] inline const char* scanString(Index& index, CheckState& s, const char* p) noexcept
+// Scans the rest of a string whose opening quote is just before `p`, walking
+// the bytes; returns what follows the closing quote.
+template <class Scan>
+[[gnu::always_inline]] inline const char* walkString(CheckState& s, const char* p) noexcept
 {
     const char* const end = s.end;
-    // The next listed position is the closing quote, if there is one.
-    if (const char* token = index.next(p); token != nullptr && token != end) return token + 1;
     if constexpr (Scan::kWidth != 0) {
         // One mask a block serves every escape in it. Where fewer than a
         // block's bytes are left, the document's last block covers them, its
@@ -455,6 +475,28 @@ template <class Scan, class Index>
         if (*p != '\\') return fail(s, p, kControlInString);
         p = scanEscape(s, p);
         if (p == nullptr) return nullptr;
+    }
+}
+
+
+// The same, out of line, for the token index (see walkSpaceCold).
+template <class Scan>
+[[gnu::noinline, gnu::cold]] const char* walkStringCold(CheckState& s, const char* p) noexcept
+{
+    return walkString<Scan>(s, p);
+}
+
+// Scans the rest of a string whose opening quote is just before `p`; returns
+// what follows the closing quote.
+template <class Scan, class Index>
+[[gnu::always_inline]] inline const char* scanString(Index& index, CheckState& s, const char* p) noexcept
+{
+    if constexpr (Index::kListed) {
+        // The next listed position is the closing quote, if there is one.
+        if (const char* token = index.next(p); token != nullptr && token != s.end) return token + 1;
+        return walkStringCold<Scan>(s, p);
+    } else {
+        return walkString<Scan>(s, p);
     }
 }
 
