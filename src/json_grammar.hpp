@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #if defined(__PCLMUL__)
@@ -178,27 +179,25 @@ public:
     static constexpr std::size_t kBlock = 64;
     static constexpr std::size_t kChunkBlocks = 64;
 
-    TokenIndex(const char* begin, const char* end) noexcept : next_(begin), end_(end) {}
+    // The list ends with a null entry after its last position, so that a
+    // reader can tell that it has reached the end by the entry alone.
+    TokenIndex(const char* begin, const char* end) noexcept : next_(begin), end_(end) { tokens_[0] = nullptr; }
 
-    // A place in the list: the position looked at and the end of the chunk
-    // listed so far.
-    struct Place {
-        const char* const* cur;
-        const char* const* last;
-    };
+    // Returns where reading starts: the end of the (empty) list.
+    const char* const* start() const noexcept { return tokens_; }
 
     // Returns the place of the first listed position at or after `p`,
-    // searching on from `cur` and listing further chunks as needed; `cur`
-    // and `last` are equal when none is left (the end of the document, or
+    // searching on from `cur` and listing further chunks as needed; the
+    // place of the null entry when none is left (the end of the document, or
     // the index given up: see walking).
-    [[gnu::noinline]] Place seek(const char* const* cur, const char* p) noexcept
+    [[gnu::noinline]] const char* const* seek(const char* const* cur, const char* p) noexcept
     {
         for (;;) {
             while (cur != last_) {
-                if (*cur >= p) return {cur, last_};
+                if (std::greater_equal<const char*>()(*cur, p)) return cur;
                 ++cur;
             }
-            if (walking_ || next_ == end_) return {last_, last_};
+            if (walking_ || next_ == end_) return last_;
             refill();
             cur = tokens_;
         }
@@ -234,6 +233,7 @@ private:
             count_ = 0;
         }
         last_ = tokens_ + count_;
+        tokens_[count_] = nullptr;
     }
 
     // Classifies the block at `bytes` (whose first byte stands at `at` in the
@@ -301,7 +301,7 @@ private:
 
     const char* next_;
     const char* const end_;
-    const char* const* last_ = nullptr;
+    const char* const* last_ = tokens_;
     std::size_t count_ = 0;
     bool walking_ = false;
     std::uint64_t escapedCarry_ = 0;
@@ -322,26 +322,25 @@ public:
     using List = TokenIndex<Scan>;
     static constexpr bool kListed = true;
 
-    explicit TokenCursor(List& list) noexcept : list_(list) {}
+    explicit TokenCursor(List& list) noexcept : list_(list), cur_(list.start()) {}
 
     // Returns the first listed position at or after `p` (the end when none
     // is left), or null once the index has been given up and bytes must be
     // walked. Each listed position is asked for once, in order, so the first
-    // one left is nearly always the answer.
+    // one left is nearly always the answer; the null entry that ends the
+    // list is below every position, so one test finds both it and a
+    // position passed over.
     [[gnu::always_inline]] const char* next(const char* p) noexcept
     {
-        if (cur_ != last_ && *cur_ >= p) return *cur_++;
-        const typename List::Place place = list_.seek(cur_, p);
-        cur_ = place.cur;
-        last_ = place.last;
-        if (cur_ != last_) return *cur_++;
+        if (std::greater_equal<const char*>()(*cur_, p)) return *cur_++;
+        cur_ = list_.seek(cur_, p);
+        if (*cur_ != nullptr) return *cur_++;
         return list_.walking() ? nullptr : list_.end();
     }
 
 private:
     List& list_;
-    const char* const* cur_ = nullptr;
-    const char* const* last_ = nullptr;
+    const char* const* cur_;
 };
 
 // Stands in for the index under kernels that keep none.
