@@ -477,7 +477,6 @@ template <class Scan>
     }
 }
 
-
 // The same, out of line, for the token index (see walkSpaceCold).
 template <class Scan>
 [[gnu::noinline, gnu::cold]] const char* walkStringCold(CheckState& s, const char* p) noexcept
