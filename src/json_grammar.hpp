@@ -10,8 +10,8 @@
 //   nonSpace(p): anything but space, tab, line feed or carriage return.
 //   numberClasses(p): the bytes that can make up a number, by kind.
 // A kernel with `kIndexed` also classifies 64-byte blocks for the token index
-// below (classify, classifyEscapes) and gives prefixXor; the index is built
-// only for documents of kIndexFrom bytes or more. Blocks are taken only
+// below (classify, classifyEscapes) and gives prefixXor; its documents are
+// all read with the index. Blocks are taken only
 // where the document holds a block's bytes from `p` on, or as the document's
 // last block; a document shorter than a block is read one byte at a time, and
 // the index copies its last partial block into a padded buffer, so nothing
@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #if defined(__PCLMUL__)
@@ -178,32 +179,35 @@ public:
     static constexpr std::size_t kBlock = 64;
     static constexpr std::size_t kChunkBlocks = 64;
 
-    TokenIndex(const char* begin, const char* end) noexcept : next_(begin), end_(end) {}
+    // The list ends with a null entry after its last position, so that a
+    // reader can tell that it has reached the end by the entry alone.
+    TokenIndex(const char* begin, const char* end) noexcept : next_(begin), end_(end) { tokens_[0] = nullptr; }
 
-    // Returns the first listed position at or after `p` (the end when none
-    // is left), or null once the index has been given up and bytes must be
-    // walked. Each listed position is asked for once, in order, so the first
-    // one left is nearly always the answer.
-    [[gnu::always_inline]] const char* next(const char* p) noexcept
-    {
-        if (cur_ != last_ && *cur_ >= p) return *cur_++;
-        return nextSlowly(p);
-    }
+    // Returns where reading starts: the end of the (empty) list.
+    const char* const* start() const noexcept { return tokens_; }
 
-private:
-    [[gnu::noinline]] const char* nextSlowly(const char* p) noexcept
+    // Returns the place of the first listed position at or after `p`,
+    // searching on from `cur` and listing further chunks as needed; the
+    // place of the null entry when none is left (the end of the document, or
+    // the index given up: see walking).
+    [[gnu::noinline]] const char* const* seek(const char* const* cur, const char* p) noexcept
     {
         for (;;) {
-            while (cur_ != last_) {
-                if (*cur_ >= p) return *cur_++;
-                ++cur_;
+            while (cur != last_) {
+                if (std::greater_equal<const char*>()(*cur, p)) return cur;
+                ++cur;
             }
-            if (walking_) return nullptr;
-            if (next_ == end_) return end_;
+            if (walking_ || next_ == end_) return last_;
             refill();
+            cur = tokens_;
         }
     }
 
+    // Tells whether the index has been given up, so that bytes must be walked.
+    bool walking() const noexcept { return walking_; }
+    const char* end() const noexcept { return end_; }
+
+private:
     // Lists the tokens of the next chunk.
     void refill() noexcept
     {
@@ -228,8 +232,8 @@ private:
             walking_ = true;
             count_ = 0;
         }
-        cur_ = tokens_;
         last_ = tokens_ + count_;
+        tokens_[count_] = nullptr;
     }
 
     // Classifies the block at `bytes` (whose first byte stands at `at` in the
@@ -297,8 +301,7 @@ private:
 
     const char* next_;
     const char* const end_;
-    const char* const* cur_ = nullptr;
-    const char* const* last_ = nullptr;
+    const char* const* last_ = tokens_;
     std::size_t count_ = 0;
     bool walking_ = false;
     std::uint64_t escapedCarry_ = 0;
@@ -308,36 +311,61 @@ private:
     const char* tokens_[kChunkBlocks * kBlock + 4];
 };
 
-// The size from which documents are read with the index. Below it, building
-// the index costs more than it saves (measured: a 1 KiB configuration reads
-// 1.3x faster without it under SSE2, alike under AVX-512; a 3 KiB one reads
-// 5% faster with it under AVX-512).
-constexpr std::size_t kIndexFrom = 2048;
+// Reads the token index for the grammar. Its place in the list is kept
+// apart from the list, in a small object of the grammar's own that never
+// escapes, so that the place stays in registers from token to token instead
+// of going through memory (which puts a store and a load on the path from
+// each token to the next).
+template <class Scan>
+class TokenCursor {
+public:
+    using List = TokenIndex<Scan>;
+    static constexpr bool kListed = true;
 
-// Stands in for the index under kernels that keep none, and for documents
-// too small to be worth indexing.
-struct NoIndex {
-    NoIndex(const char*, const char*) noexcept {}
-    static constexpr const char* next(const char*) noexcept { return nullptr; }
+    explicit TokenCursor(List& list) noexcept : list_(list), cur_(list.start()) {}
+
+    // Returns the first listed position at or after `p` (the end when none
+    // is left), or null once the index has been given up and bytes must be
+    // walked. Each listed position is asked for once, in order, so the first
+    // one left is nearly always the answer; the null entry that ends the
+    // list is below every position, so one test finds both it and a
+    // position passed over.
+    [[gnu::always_inline]] const char* next(const char* p) noexcept
+    {
+        if (std::greater_equal<const char*>()(*cur_, p)) return *cur_++;
+        cur_ = list_.seek(cur_, p);
+        if (*cur_ != nullptr) return *cur_++;
+        return list_.walking() ? nullptr : list_.end();
+    }
+
+private:
+    List& list_;
+    const char* const* cur_;
 };
 
-[[gnu::always_inline]] inline std::nullptr_t fail(CheckState& s, const char* at, std::string_view message) noexcept
+// Stands in for the index under kernels that keep none.
+struct NoIndex {
+    static constexpr bool kListed = false;
+    struct List {
+        List(const char*, const char*) noexcept {}
+    };
+    explicit NoIndex(List&) noexcept {}
+};
+
+// Notes a fault. Out of line and cold, so that the grammar's hot paths are
+// laid out together and not spread between the many places that fail.
+[[gnu::noinline, gnu::cold]] inline std::nullptr_t fail(CheckState& s, const char* at,
+                                                        std::string_view message) noexcept
 {
     s.failure = {ReadCode::syntax, std::size_t(at - s.begin), message, 0};
     return nullptr;
 }
 
-// Returns the first byte at or after `p` that is not whitespace; `begin` is
-// the document's first byte.
-template <class Scan, class Index>
-[[gnu::always_inline]] inline const char* skipSpace(Index& index, const char* begin, const char* p,
-                                                    const char* end) noexcept
+// Returns the first byte at or after `p` that is not whitespace, walking the
+// bytes; `begin` is the document's first byte.
+template <class Scan>
+[[gnu::always_inline]] inline const char* walkSpace(const char* begin, const char* p, const char* end) noexcept
 {
-    // Most runs are empty or one byte long (": "), so look at those first.
-    if (p == end || !isSpace(*p)) return p;
-    ++p;
-    if (p == end || !isSpace(*p)) return p;
-    if (const char* token = index.next(p)) return token;
     if constexpr (Scan::kWidth != 0) {
         while (std::size_t(end - p) >= Scan::kWidth) {
             const std::uint64_t other = Scan::nonSpace(p);
@@ -353,6 +381,33 @@ template <class Scan, class Index>
     }
     while (p != end && isSpace(*p)) ++p;
     return p;
+}
+
+// The same, out of line: under the token index bytes are walked only in a
+// document that is not well formed, and keeping the walk out of the
+// grammar's many call sites leaves it fewer values to hold.
+template <class Scan>
+[[gnu::noinline, gnu::cold]] const char* walkSpaceCold(const char* begin, const char* p, const char* end) noexcept
+{
+    return walkSpace<Scan>(begin, p, end);
+}
+
+// Returns the first byte at or after `p` that is not whitespace; `begin` is
+// the document's first byte.
+template <class Scan, class Index>
+[[gnu::always_inline]] inline const char* skipSpace(Index& index, const char* begin, const char* p,
+                                                    const char* end) noexcept
+{
+    // Most runs are empty or one byte long (": "), so look at those first.
+    if (p == end || !isSpace(*p)) return p;
+    ++p;
+    if (p == end || !isSpace(*p)) return p;
+    if constexpr (Index::kListed) {
+        if (const char* token = index.next(p)) return token;
+        return walkSpaceCold<Scan>(begin, p, end);
+    } else {
+        return walkSpace<Scan>(begin, p, end);
+    }
 }
 
 // Checks the escape whose backslash is at `p`; returns what follows it.
@@ -374,14 +429,12 @@ template <class Scan, class Index>
     }
 }
 
-// Scans the rest of a string whose opening quote is just before `p`; returns
-// what follows the closing quote.
-template <class Scan, class Index>
-[[gnu::always_inline]] inline const char* scanString(Index& index, CheckState& s, const char* p) noexcept
+// Scans the rest of a string whose opening quote is just before `p`, walking
+// the bytes; returns what follows the closing quote.
+template <class Scan>
+[[gnu::always_inline]] inline const char* walkString(CheckState& s, const char* p) noexcept
 {
     const char* const end = s.end;
-    // The next listed position is the closing quote, if there is one.
-    if (const char* token = index.next(p); token != nullptr && token != end) return token + 1;
     if constexpr (Scan::kWidth != 0) {
         // One mask a block serves every escape in it. Where fewer than a
         // block's bytes are left, the document's last block covers them, its
@@ -421,6 +474,27 @@ template <class Scan, class Index>
         if (*p != '\\') return fail(s, p, kControlInString);
         p = scanEscape(s, p);
         if (p == nullptr) return nullptr;
+    }
+}
+
+// The same, out of line, for the token index (see walkSpaceCold).
+template <class Scan>
+[[gnu::noinline, gnu::cold]] const char* walkStringCold(CheckState& s, const char* p) noexcept
+{
+    return walkString<Scan>(s, p);
+}
+
+// Scans the rest of a string whose opening quote is just before `p`; returns
+// what follows the closing quote.
+template <class Scan, class Index>
+[[gnu::always_inline]] inline const char* scanString(Index& index, CheckState& s, const char* p) noexcept
+{
+    if constexpr (Index::kListed) {
+        // The next listed position is the closing quote, if there is one.
+        if (const char* token = index.next(p); token != nullptr && token != s.end) return token + 1;
+        return walkStringCold<Scan>(s, p);
+    } else {
+        return walkString<Scan>(s, p);
     }
 }
 
@@ -489,11 +563,20 @@ template <class Scan>
     return p;
 }
 
-// Scans the literal `word` at `p`; returns what follows it.
+// Scans the literal `word` (true, false or null) at `p`; returns what
+// follows it.
 [[gnu::always_inline]] inline const char* scanLiteral(CheckState& s, const char* p, std::string_view word) noexcept
 {
-    if (std::size_t(s.end - p) >= word.size() && std::memcmp(p, word.data(), word.size()) == 0) {
-        return p + word.size();
+    // The literals are four or five bytes long: their first four bytes and
+    // their last four cover them, compared as two words rather than through
+    // a call.
+    if (std::size_t(s.end - p) >= word.size()) {
+        std::uint32_t first, last, wordFirst, wordLast;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + word.size() - 4, 4);
+        std::memcpy(&wordFirst, word.data(), 4);
+        std::memcpy(&wordLast, word.data() + word.size() - 4, 4);
+        if (first == wordFirst && last == wordLast) return p + word.size();
     }
     std::size_t i = 0;
     while (p + i != s.end && p[i] == word[i]) ++i;
@@ -511,7 +594,7 @@ inline bool followsComma(const char* begin, const char* p) noexcept
     return false;
 }
 
-inline bool reject(CheckState& s, const char* at, std::string_view message) noexcept
+[[gnu::noinline, gnu::cold]] inline bool reject(CheckState& s, const char* at, std::string_view message) noexcept
 {
     fail(s, at, message);
     return false;
@@ -560,7 +643,7 @@ inline bool reject(CheckState& s, const char* at, std::string_view message) noex
     if (s.events != nullptr) recordMember(s, kind, wanted);
 }
 
-// Checks the whole document in `s` with `Index` (TokenIndex<Scan> or
+// Checks the whole document in `s` with `Index` (TokenCursor<Scan> or
 // NoIndex) beneath; returns false with `s.failure` set when it is not well
 // formed.
 template <class Scan, class Index>
@@ -590,7 +673,8 @@ bool checkWith(CheckState& s)
         --depth;
         inObject = (containers[depth >> 6] >> (depth & 63) & 1) != 0;
     };
-    Index index(begin, end);
+    typename Index::List list(begin, end);
+    Index index(list);
 
     if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) return reject(s, p, kByteOrderMark);
     p = skipSpace<Scan, Index>(index, begin, p, end);
@@ -715,10 +799,14 @@ key:
 template <class Scan>
 bool check(CheckState& s)
 {
+    // Even a configuration of a few hundred bytes reads faster with the
+    // index than by walking its tokens (measured: about 1.1x on the real
+    // configuration files and 1.2x on the 1 KB one under AVX2).
     if constexpr (Scan::kIndexed) {
-        if (std::size_t(s.end - s.begin) >= kIndexFrom) return checkWith<Scan, TokenIndex<Scan>>(s);
+        return checkWith<Scan, TokenCursor<Scan>>(s);
+    } else {
+        return checkWith<Scan, NoIndex>(s);
     }
-    return checkWith<Scan, NoIndex>(s);
 }
 
 }  // namespace

@@ -48,10 +48,10 @@ struct StringOut {
     void push(char c) { text.push_back(c); }
 };
 
-// Collects decoded bytes into a fixed buffer, dropping what does not fit; for
-// keys, which can only match a setting when short.
-struct KeyOut {
-    static constexpr std::size_t kCapacity = 64;
+// Collects decoded bytes into a fixed buffer, dropping what does not fit.
+template <std::size_t Capacity>
+struct BufferOut {
+    static constexpr std::size_t kCapacity = Capacity;
     char data[kCapacity];
     std::size_t size = 0;
     bool overflow = false;
@@ -67,6 +67,11 @@ struct KeyOut {
     }
     void push(char c) { append(&c, 1); }
 };
+
+// For keys, which can only match a setting when short.
+using KeyOut = BufferOut<64>;
+// For short texts, decoded before they are assigned to the record.
+using TextOut = BufferOut<768>;
 
 template <class Out>
 void appendUtf8(Out& out, unsigned cp)
@@ -234,17 +239,30 @@ ReadResult apply(const CheckState& s, Config& config, Observer* observer)
             config.WebserverSecure = noted.kind == ValueKind::trueValue;
             continue;
         }
+        std::string& field = config.*kTextFields[i];
+        const std::size_t raw = std::size_t(noted.end - noted.begin);
         if (detail::plainAscii(noted.begin, noted.end)) {
             // Nothing to decode: most texts are plain paths and names, copied
             // straight into the record (assign leaves it as it was if it throws).
-            (config.*kTextFields[i]).assign(noted.begin, noted.end);
+            field.assign(noted.begin, noted.end);
+            continue;
+        }
+        // A short text is decoded on the stack and then assigned, so that the
+        // field keeps its capacity; a long one is built apart. Either way
+        // running out of memory leaves the field as it was. (A byte that is
+        // not part of well-formed UTF-8 decodes to three, so three bytes a
+        // raw byte always suffice.)
+        if (raw <= TextOut::kCapacity / 3) {
+            TextOut out;
+            decodeString(noted.begin, noted.end, out);
+            field.assign(out.data, out.size);
             continue;
         }
         std::string text;
-        text.reserve(std::size_t(noted.end - noted.begin));
+        text.reserve(raw);
         StringOut out{text};
         decodeString(noted.begin, noted.end, out);
-        config.*kTextFields[i] = std::move(text);
+        field = std::move(text);
     }
     if (observer != nullptr && s.events != nullptr) {
         for (const MemberEvent& event : *s.events) observer->member(event);

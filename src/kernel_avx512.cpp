@@ -1,6 +1,6 @@
 // The AVX-512 kernel: sixty-four bytes a block, compared straight into mask
-// registers, for documents large enough to index (smaller ones it hands to
-// the AVX2 kernel). Built with AVX-512 F and BW (and what the AVX2 kernel needs)
+// registers, for documents of 16 KiB and more (smaller ones it hands to the
+// AVX2 kernel). Built with AVX-512 F and BW (and what the AVX2 kernel needs)
 // enabled for this file alone; run only where the CPU and the operating
 // system support them.
 #include <immintrin.h>
@@ -67,14 +67,17 @@ struct Avx512Scan {
 
 }  // namespace
 
+// The size below which documents go to the AVX2 kernel, whose 32-byte
+// blocks read them faster (measured on an AMD EPYC with AVX-512: about 1.06x
+// on real configuration files, all under 12 KB).
+constexpr std::size_t kWideFrom = 16384;
+
 bool checkAvx512(CheckState& state)
 {
-    // Documents too small for the token index are walked in the AVX2
-    // kernel's 32-byte blocks, which read a 1 KiB configuration about 5%
-    // faster than 64-byte ones do (the CPU runs AVX2 wherever it runs this).
-    if (std::size_t(state.end - state.begin) < kIndexFrom) return checkAvx2(state);
+    // The CPU runs AVX2 wherever it runs this.
+    if (std::size_t(state.end - state.begin) < kWideFrom) return checkAvx2(state);
     static_assert(Avx512Scan::kIndexed);
-    return checkWith<Avx512Scan, TokenIndex<Avx512Scan>>(state);
+    return checkWith<Avx512Scan, TokenCursor<Avx512Scan>>(state);
 }
 
 }  // namespace kestrum::detail
