@@ -669,10 +669,10 @@ TEST(DecodeConfig, DocumentsAroundTheBlockWidths)
     runCases(table.cases());
 }
 
-// Documents just under, at and just over the size from which the wide
-// kernels build their token index, so that both ways of reading meet the
-// same texts and faults.
-TEST(DecodeConfig, DocumentsAroundTheIndexSize)
+// Documents just under, at and just over 2 KiB, made of long texts, with a
+// control byte in the middle, a bad escape at the end or a string left open,
+// read alike by every kernel.
+TEST(DecodeConfig, DocumentsAroundTwoKibibytes)
 {
     CaseTable table;
     for (const std::size_t size : {2047, 2048, 2049}) {
@@ -735,14 +735,16 @@ TEST(DecodeConfig, NumbersInAndAcrossBlocks)
 }
 
 // Offsets at which the wide kernels' blocks (16, 32 and 64 bytes) and the
-// token index's chunks (4 KiB) meet in documents that are read with the
-// index: one 64-byte span and some past 2 KiB, and each side of the first
-// chunk edge.
+// token index's chunks (4 KiB) meet: one 64-byte span and some past 2 KiB,
+// each side of the first chunk edge, and the same span past 18 KiB, in
+// documents large enough that the avx512 kernel reads them itself (it hands
+// those under 16 KiB to avx2).
 std::vector<std::size_t> edgeOffsets()
 {
     std::vector<std::size_t> offsets;
     for (std::size_t at = 2048; at < 2048 + 72; ++at) offsets.push_back(at);
     for (std::size_t at = 4096 - 72; at < 4096 + 8; ++at) offsets.push_back(at);
+    for (std::size_t at = 18432; at < 18432 + 72; ++at) offsets.push_back(at);
     return offsets;
 }
 

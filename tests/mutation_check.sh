@@ -113,7 +113,8 @@ for ((i = 0; i < ${#changes[@]}; i += 3)); do
     echo "NOT CAUGHT  $label"
     missed=$((missed + 1))
   else
-    failing=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (.*)$/\1/p' "$work/ctest.log")
+    # Skipped tests (the real files are not beside the copy) are listed too.
+    failing=$(sed -n -e '/(Skipped)$/d' -e 's/^[[:space:]]*[0-9]* - \(.*\) (.*)$/\1/p' "$work/ctest.log")
     echo "caught      $label"
     echo "            by $(echo "$failing" | wc -l) test(s): $(echo "$failing" | head -n 6 | tr '\n' ' ')"
   fi
