@@ -84,30 +84,6 @@ void addToCorpus(const std::string& input)
     }
 }
 
-// Checks that the scalar kernel, the plain path that every other kernel must
-// match, gives `result` and `config` for `input` too.
-void expectScalarAgrees(const std::string& input, const ReadResult& result, const Config& config, bool secure)
-{
-    Config plain;
-    testing::fillSentinels(plain, secure);
-    const ReadResult scalar = decodeConfigWith(ScanKernel::scalar, input, plain);
-    EXPECT_EQ(int(result.code), int(scalar.code)) << "the scalar kernel differs";
-    EXPECT_EQ(result.offset, scalar.offset) << "the scalar kernel differs";
-    EXPECT_EQ(result.message, scalar.message) << "the scalar kernel differs";
-    EXPECT_EQ(config.WebserverSecure, plain.WebserverSecure) << "the scalar kernel differs";
-    for (std::size_t i = 0; i < kSettingCount; ++i) {
-        const auto setting = Setting(i);
-        if (isBoolean(setting)) continue;
-        // Texts are compared as they are and printed only when they differ.
-        const std::string& text = textSetting(config, setting);
-        const std::string& scalarText = textSetting(plain, setting);
-        if (text != scalarText) {
-            ADD_FAILURE() << settingKey(setting) << ": the scalar kernel differs: " << testing::printable(text)
-                          << " against " << testing::printable(scalarText);
-        }
-    }
-}
-
 // Documents of this size and more (the hostile ones) are held to their
 // expected results alone: walking them once more with the scalar kernel would
 // take long.
@@ -136,7 +112,7 @@ void runCases(const std::vector<Case>& cases, bool toCorpus = true)
                 EXPECT_EQ(result.message, c.message);
             }
             testing::expectRecord(config, c.changes, secure);
-            if (c.input.size() < kCompareUpTo) expectScalarAgrees(c.input, result, config, secure);
+            if (c.input.size() < kCompareUpTo) testing::expectScalarAgrees(c.input, result, config, secure);
         }
     }
 }

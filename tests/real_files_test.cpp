@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kestrum/json_reader.hpp"
+#include "test_support.hpp"
 
 namespace kestrum {
 namespace {
@@ -53,30 +54,6 @@ std::string withSettings(const std::string& document)
     return out;
 }
 
-void expectKernelsAgree(const std::string& document)
-{
-    Config expected;
-    const ReadResult reference = decodeConfigWith(ScanKernel::scalar, document, expected);
-    for (std::size_t i = 1; i < kScanKernelCount; ++i) {
-        const auto kernel = ScanKernel(i);
-        if (!kernelSupported(kernel)) continue;
-        SCOPED_TRACE(std::string(kernelName(kernel)));
-        Config config;
-        const ReadResult result = decodeConfigWith(kernel, document, config);
-        EXPECT_EQ(int(result.code), int(reference.code));
-        EXPECT_EQ(result.offset, reference.offset);
-        EXPECT_EQ(result.message, reference.message);
-        for (std::size_t s = 0; s < kSettingCount; ++s) {
-            const auto setting = Setting(s);
-            if (isBoolean(setting)) {
-                EXPECT_EQ(config.WebserverSecure, expected.WebserverSecure);
-            } else {
-                EXPECT_EQ(textSetting(config, setting), textSetting(expected, setting)) << settingKey(setting);
-            }
-        }
-    }
-}
-
 TEST(RealFiles, EveryKernelReadsThemAsTheScalarOneDoes)
 {
     const std::vector<fs::path> files = realFiles();
@@ -87,14 +64,14 @@ TEST(RealFiles, EveryKernelReadsThemAsTheScalarOneDoes)
         Config config;
         EXPECT_TRUE(decodeConfigWith(ScanKernel::scalar, whole, config).ok());
         for (const std::string& document : {whole, withSettings(whole)}) {
-            expectKernelsAgree(document);
+            testing::expectKernelsAgree(document);
             // Cut short at about forty points, the last just before the end.
             const std::size_t step = std::max<std::size_t>(1, document.size() / 40);
             for (std::size_t cut = step / 2; cut < document.size(); cut += step) {
                 SCOPED_TRACE("cut at " + std::to_string(cut));
-                expectKernelsAgree(document.substr(0, cut));
+                testing::expectKernelsAgree(document.substr(0, cut));
             }
-            expectKernelsAgree(document.substr(0, document.size() - 1));
+            testing::expectKernelsAgree(document.substr(0, document.size() - 1));
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kestrum/json_reader.hpp"
+#include "test_support.hpp"
 
 namespace kestrum {
 namespace {
@@ -89,22 +90,9 @@ TEST(ReusedRecord, KernelsAgreeAroundTheWideKernelsSize)
             const std::string document = documentOfSize(size, broken);
             ASSERT_EQ(document.size(), size);
             SCOPED_TRACE(std::to_string(size) + (broken ? " bytes, broken" : " bytes"));
-            Config expected;
-            const ReadResult reference = decodeConfigWith(ScanKernel::scalar, document, expected);
-            EXPECT_EQ(reference.ok(), !broken);
-            for (std::size_t i = 1; i < kScanKernelCount; ++i) {
-                const auto kernel = ScanKernel(i);
-                if (!kernelSupported(kernel)) continue;
-                SCOPED_TRACE(std::string(kernelName(kernel)));
-                Config config;
-                const ReadResult result = decodeConfigWith(kernel, document, config);
-                EXPECT_EQ(int(result.code), int(reference.code));
-                EXPECT_EQ(result.offset, reference.offset);
-                EXPECT_EQ(result.message, reference.message);
-                EXPECT_EQ(config.LogLevel, expected.LogLevel);
-                EXPECT_EQ(config.LogFilePath, expected.LogFilePath);
-                EXPECT_EQ(config.WebserverSecure, expected.WebserverSecure);
-            }
+            Config config;
+            EXPECT_EQ(decodeConfigWith(ScanKernel::scalar, document, config).ok(), !broken);
+            testing::expectKernelsAgree(document);
         }
     }
 }

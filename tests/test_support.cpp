@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "kestrum/json_reader.hpp"
+
 namespace kestrum::testing {
 
 namespace {
@@ -70,6 +72,41 @@ std::string printable(std::string_view bytes)
         }
     }
     return out;
+}
+
+void expectScalarAgrees(std::string_view document, const ReadResult& result, const Config& config, bool secure)
+{
+    Config plain;
+    fillSentinels(plain, secure);
+    const ReadResult scalar = decodeConfigWith(ScanKernel::scalar, document, plain);
+    EXPECT_EQ(int(result.code), int(scalar.code)) << "the scalar kernel differs";
+    EXPECT_EQ(result.offset, scalar.offset) << "the scalar kernel differs";
+    EXPECT_EQ(result.message, scalar.message) << "the scalar kernel differs";
+    EXPECT_EQ(config.WebserverSecure, plain.WebserverSecure) << "the scalar kernel differs";
+    for (std::size_t i = 0; i < kSettingCount; ++i) {
+        const auto setting = Setting(i);
+        if (isBoolean(setting)) continue;
+        // Texts are compared as they are and printed only when they differ.
+        const std::string& text = textSetting(config, setting);
+        const std::string& scalarText = textSetting(plain, setting);
+        if (text != scalarText) {
+            ADD_FAILURE() << settingKey(setting) << ": the scalar kernel differs: " << printable(text)
+                          << " against " << printable(scalarText);
+        }
+    }
+}
+
+void expectKernelsAgree(std::string_view document)
+{
+    for (std::size_t i = 1; i < kScanKernelCount; ++i) {
+        const auto kernel = ScanKernel(i);
+        if (!kernelSupported(kernel)) continue;
+        SCOPED_TRACE(std::string(kernelName(kernel)));
+        Config config;
+        fillSentinels(config, false);
+        const ReadResult result = decodeConfigWith(kernel, document, config);
+        expectScalarAgrees(document, result, config, false);
+    }
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // Helpers shared by the tests: sentinel-filled records, record comparison,
-// temporary directories and a jail for the environment and working directory.
+// the kernels held to the scalar one, temporary directories and a jail for the environment and working directory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "kestrum/config.hpp"
+#include "kestrum/result.hpp"
 
 namespace kestrum::testing {
 
@@ -25,6 +27,15 @@ void fillSentinels(Config& config, bool secure);
 // Checks that `config` holds the sentinels of `fillSentinels(config, secure)`
 // except for `changes`.
 void expectRecord(const Config& config, const Changes& changes, bool secure);
+
+// Checks that the scalar kernel, the plain path that every other kernel must
+// match, gives `result` and `config` for `document` too, decoding into a
+// record filled as fillSentinels(config, secure) would fill it.
+void expectScalarAgrees(std::string_view document, const ReadResult& result, const Config& config, bool secure);
+
+// Decodes `document` under every other kernel this CPU runs, each into a
+// record of sentinels, and checks each against the scalar kernel.
+void expectKernelsAgree(std::string_view document);
 
 // Returns `bytes` with every byte outside printable ASCII written as \xHH.
 std::string printable(std::string_view bytes);
