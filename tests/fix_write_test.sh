@@ -110,45 +110,37 @@ esac
 
 case $mode in
 interrupt)
-  points=0
-  while read -r name count first; do
-    for ((n = 1; n <= count; n++)); do
-      label="killed entering $name #$n"
-      dir=$work/run
-      fresh "$dir"
-      # In a subshell, whose word on the kill goes nowhere.
-      (
-        strace -f -qq -o /dev/null -e trace="$name" -e inject="$name:signal=SIGKILL:when=$n" \
-          "$tool" fix --write "$dir/config.json" >/dev/null 2>&1
-        exit $?
-      ) 2>/dev/null
-      status=$?
-      verify "$dir" "$status" strays-allowed
-      points=$((points + 1))
-    done
-  done <<<"$counts"
-  echo "$points kill points (every system call of the run): old file $seen_old times, new file $seen_new times," \
-    "a temporary file left by $strayed kills"
-  [ "$seen_old" -gt 0 ] && [ "$seen_new" -gt 0 ] || fail "the kills did not reach both sides of the rename"
-  # A signal that fix may handle waits until the temporary file is renamed
-  # or removed: it never leaves one behind.
-  for signal in SIGTERM SIGINT; do
+  # Sends SIGNAL to the run on entering each system call, one run a call,
+  # and checks the file after each; the other arguments go to verify.
+  signal_at_every_call() {
+    local signal=$1 name count first n status
+    shift
     seen_old=0 seen_new=0 points=0
     while read -r name count first; do
       for ((n = 1; n <= count; n++)); do
         label="$signal entering $name #$n"
         dir=$work/run
         fresh "$dir"
+        # In a subshell, whose word on the kill goes nowhere.
         (
           strace -f -qq -o /dev/null -e trace="$name" -e inject="$name:signal=$signal:when=$n" \
             "$tool" fix --write "$dir/config.json" >/dev/null 2>&1
           exit $?
         ) 2>/dev/null
         status=$?
-        verify "$dir" "$status"
+        verify "$dir" "$status" "$@"
         points=$((points + 1))
       done
     done <<<"$counts"
+  }
+  signal_at_every_call SIGKILL strays-allowed
+  echo "$points kill points (every system call of the run): old file $seen_old times, new file $seen_new times," \
+    "a temporary file left by $strayed kills"
+  [ "$seen_old" -gt 0 ] && [ "$seen_new" -gt 0 ] || fail "the kills did not reach both sides of the rename"
+  # A signal that fix may handle waits until the temporary file is renamed
+  # or removed: it never leaves one behind.
+  for signal in SIGTERM SIGINT; do
+    signal_at_every_call "$signal"
     echo "$points $signal points: old file $seen_old times, new file $seen_new times"
     [ "$seen_old" -gt 0 ] && [ "$seen_new" -gt 0 ] || fail "$signal did not reach both sides of the rename"
   done
