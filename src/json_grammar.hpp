@@ -208,26 +208,42 @@ public:
     const char* end() const noexcept { return end_; }
 
 private:
+    // What carries from one block to the next, kept in a local copy while a
+    // chunk is listed so that it stays in registers (members would be stored
+    // and loaded again at every block, on the path from each block to the
+    // next).
+    struct Carry {
+        std::uint64_t escaped = 0;   // the first byte is escaped
+        std::uint64_t inString = 0;  // all ones when the block starts in a string
+        std::uint64_t space = 0;     // bits 0 and 1: the last two bytes were whitespace
+        std::uint64_t hexNeeded = 0; // bits of the first bytes owed to a \u escape
+    };
+
     // Lists the tokens of the next chunk.
     void refill() noexcept
     {
-        count_ = 0;
+        Carry carry = carry_;
+        const char** out = tokens_;
+        const char* next = next_;
         std::uint64_t bad = 0;
-        for (std::size_t i = 0; i < kChunkBlocks && next_ != end_; ++i) {
-            if (std::size_t(end_ - next_) >= kBlock) {
-                bad |= classifyBlock(next_, next_);
-                next_ += kBlock;
-            } else {
-                // The last bytes, copied into a block padded with spaces.
-                char padded[kBlock];
-                std::memset(padded, ' ', kBlock);
-                std::memcpy(padded, next_, std::size_t(end_ - next_));
-                bad |= classifyBlock(padded, next_);
-                next_ = end_;
-            }
+        const char* const stop = std::size_t(end_ - next) > kChunkBlocks * kBlock ? next + kChunkBlocks * kBlock : end_;
+        while (std::size_t(stop - next) >= kBlock) {
+            bad |= classifyBlock(carry, out, next, next);
+            next += kBlock;
         }
+        if (next != stop) {
+            // The last bytes, copied into a block padded with spaces.
+            char padded[kBlock];
+            std::memset(padded, ' ', kBlock);
+            std::memcpy(padded, next, std::size_t(stop - next));
+            bad |= classifyBlock(carry, out, padded, next);
+            next = stop;
+        }
+        next_ = next;
+        carry_ = carry;
         // A \u escape whose digits would run past the end.
-        if (next_ == end_) bad |= hexNeeded_;
+        if (next == end_) bad |= carry.hexNeeded;
+        count_ = std::size_t(out - tokens_);
         if (bad != 0) {
             walking_ = true;
             count_ = 0;
@@ -237,53 +253,53 @@ private:
     }
 
     // Classifies the block at `bytes` (whose first byte stands at `at` in the
-    // document) and lists its tokens; returns the bits of bytes that make
-    // strings malformed.
-    [[gnu::always_inline]] std::uint64_t classifyBlock(const char* bytes, const char* at) noexcept
+    // document) and lists its tokens at `out`; returns the bits of bytes that
+    // make strings malformed.
+    [[gnu::always_inline]] static std::uint64_t classifyBlock(Carry& carry, const char**& out, const char* bytes,
+                                                             const char* at) noexcept
     {
         const BlockClasses c = Scan::classify(bytes);
         std::uint64_t escaped = 0;
         std::uint64_t bad = 0;
-        if ((c.backslash | escapedCarry_ | hexNeeded_) != 0) {
+        if ((c.backslash | carry.escaped | carry.hexNeeded) != 0) {
             // A run of backslashes escapes the byte after it when its length
             // is odd. Adding a run's lowest bit to it carries past its end;
             // the run is odd when start and end differ in parity. A byte
             // escaped from the block before starts no run.
-            const std::uint64_t b = c.backslash & ~escapedCarry_;
+            const std::uint64_t b = c.backslash & ~carry.escaped;
             const std::uint64_t starts = b & ~(b << 1);
             const std::uint64_t evenEnds = (b + (starts & kEvenBits)) & ~b;
             std::uint64_t oddEnds;
-            const bool carry = __builtin_add_overflow(b, starts & ~kEvenBits, &oddEnds);
+            const bool over = __builtin_add_overflow(b, starts & ~kEvenBits, &oddEnds);
             oddEnds &= ~b;
-            escaped = (evenEnds & ~kEvenBits) | (oddEnds & kEvenBits) | escapedCarry_;
-            escapedCarry_ = carry ? 1 : 0;
+            escaped = (evenEnds & ~kEvenBits) | (oddEnds & kEvenBits) | carry.escaped;
+            carry.escaped = over ? 1 : 0;
         }
         const std::uint64_t quote = c.quote & ~escaped;
-        const std::uint64_t inString = Scan::prefixXor(quote) ^ inStringCarry_;
-        inStringCarry_ = std::uint64_t(std::int64_t(inString) >> 63);
+        const std::uint64_t inString = Scan::prefixXor(quote) ^ carry.inString;
+        carry.inString = std::uint64_t(std::int64_t(inString) >> 63);
         bad |= c.control & inString;
-        if ((escaped | hexNeeded_) != 0) {
+        if ((escaped | carry.hexNeeded) != 0) {
             const EscapeClasses e = Scan::classifyEscapes(bytes);
             const std::uint64_t inside = escaped & inString;
             bad |= inside & ~e.escapable;
             // The four bytes after each u must be hex digits; those past
             // this block are owed by the next.
             const std::uint64_t u = inside & e.u;
-            bad |= (u << 1 | u << 2 | u << 3 | u << 4 | hexNeeded_) & ~e.hex;
-            hexNeeded_ = u >> 63 | u >> 62 | u >> 61 | u >> 60;
+            bad |= (u << 1 | u << 2 | u << 3 | u << 4 | carry.hexNeeded) & ~e.hex;
+            carry.hexNeeded = u >> 63 | u >> 62 | u >> 61 | u >> 60;
         }
         // The grammar asks the index only where whitespace outside strings
         // ends and where strings close.
         // (Runs of one byte are left out: skipSpace sees past those itself.)
         const std::uint64_t space = c.space & ~inString;
-        const std::uint64_t spaceBefore = space << 1 | spaceCarry_ >> 1;
-        const std::uint64_t twoBefore = space << 2 | spaceCarry_;
+        const std::uint64_t spaceBefore = space << 1 | carry.space >> 1;
+        const std::uint64_t twoBefore = space << 2 | carry.space;
         const std::uint64_t afterSpace = ~c.space & spaceBefore & twoBefore;
-        spaceCarry_ = space >> 62;
+        carry.space = space >> 62;
         std::uint64_t tokens = afterSpace | (quote & ~inString);
         // Four at a time, past the count if need be (the list has room).
         const std::size_t n = std::size_t(__builtin_popcountll(tokens));
-        const char** out = tokens_ + count_;
         // (std::countr_zero gives 64 once none is left.)
         for (std::size_t i = 0; i < n; i += 4) {
             out[i] = at + std::countr_zero(tokens);
@@ -295,7 +311,7 @@ private:
             out[i + 3] = at + std::countr_zero(tokens);
             tokens &= tokens - 1;
         }
-        count_ += n;
+        out += n;
         return bad;
     }
 
@@ -304,10 +320,7 @@ private:
     const char* const* last_ = tokens_;
     std::size_t count_ = 0;
     bool walking_ = false;
-    std::uint64_t escapedCarry_ = 0;
-    std::uint64_t inStringCarry_ = 0;
-    std::uint64_t spaceCarry_ = 0;
-    std::uint64_t hexNeeded_ = 0;
+    Carry carry_;
     const char* tokens_[kChunkBlocks * kBlock + 4];
 };
 
