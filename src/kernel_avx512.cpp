@@ -1,35 +1,33 @@
-// The AVX-512 kernel: sixty-four bytes a block, compared straight into mask
-// registers, for documents of 16 KiB and more (smaller ones it hands to the
-// AVX2 kernel). Built with AVX-512 F and BW (and what the AVX2 kernel needs)
-// enabled for this file alone; run only where the CPU and the operating
-// system support them.
-#include <immintrin.h>
-
-#include "json_grammar.hpp"
+// The AVX-512 kernel: the token index classifies sixty-four bytes a block,
+// compared straight into mask registers, and the grammar's own scans are the
+// AVX2 kernel's (see avx2_blocks.hpp); for documents of 16 KiB and more
+// (smaller ones it hands to the AVX2 kernel). Built with AVX-512 F and BW
+// (and what the AVX2 kernel needs) enabled for this file alone; run only
+// where the CPU and the operating system support them.
+#include "avx2_blocks.hpp"
 
 namespace kestrum::detail {
 namespace {
 
-struct Avx512Scan {
-    static constexpr std::size_t kWidth = 64;
+struct Avx512Scan : Avx2Blocks {
     static constexpr bool kIndexed = true;
 
     static std::uint64_t prefixXor(std::uint64_t x) noexcept { return clmulPrefixXor(x); }
 
-    static std::uint64_t eq(__m512i v, char c) noexcept { return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c)); }
+    static std::uint64_t eq512(__m512i v, char c) noexcept { return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c)); }
 
     static BlockClasses classify(const char* p) noexcept
     {
         const __m512i v = _mm512_loadu_si512(p);
-        return {eq(v, '"'), eq(v, '\\'), _mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20)), ~nonSpace(p)};
+        return {eq512(v, '"'), eq512(v, '\\'), _mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20)), ~nonSpace64(p)};
     }
 
     static EscapeClasses classifyEscapes(const char* p) noexcept
     {
         const __m512i v = _mm512_loadu_si512(p);
-        const std::uint64_t u = eq(v, 'u');
-        const std::uint64_t escapable = u | eq(v, '"') | eq(v, '\\') | eq(v, '/') | eq(v, 'b') | eq(v, 'f') |
-                                        eq(v, 'n') | eq(v, 'r') | eq(v, 't');
+        const std::uint64_t u = eq512(v, 'u');
+        const std::uint64_t escapable = u | eq512(v, '"') | eq512(v, '\\') | eq512(v, '/') | eq512(v, 'b') | eq512(v, 'f') |
+                                        eq512(v, 'n') | eq512(v, 'r') | eq512(v, 't');
         const __m512i letter = _mm512_sub_epi8(_mm512_or_si512(v, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a'));
         const std::uint64_t hex =
             _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(9)) |
@@ -37,22 +35,8 @@ struct Avx512Scan {
         return {escapable, u, hex};
     }
 
-    static NumberClasses numberClasses(const char* p) noexcept
-    {
-        const __m512i v = _mm512_loadu_si512(p);
-        const std::uint64_t digit =
-            _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(9));
-        return {digit, eq(v, '-') | eq(v, '+'), eq(v, '.'), eq(_mm512_or_si512(v, _mm512_set1_epi8(0x20)), 'e')};
-    }
-
-    static std::uint64_t stringSpecials(const char* p) noexcept
-    {
-        const __m512i v = _mm512_loadu_si512(p);
-        return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\')) |
-               _mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20));
-    }
-
-    static std::uint64_t nonSpace(const char* p) noexcept
+private:
+    static std::uint64_t nonSpace64(const char* p) noexcept
     {
         // Each whitespace byte is the one entry of this table that its low
         // four bits pick; bytes of 0x80 and above look up zero.
