@@ -1,9 +1,9 @@
 // The grammar's own 32-byte scans with AVX2 (a string's specials, the bytes
 // that are not whitespace, a number's classes), shared by the AVX2 kernel and
-// the AVX-512 one: the AVX-512 kernel lists its token index 64 bytes at a
-// time but scans inside the grammar 32 bytes at a time, which reads numbers
-// faster on the machine measured (about 1.1x on canada.json). Each kernel's
-// file compiles its own copy under its own instruction set.
+// the AVX-512 one, which takes its numbers from here: judged thirty-two bytes
+// at a time they read faster than sixty-four at a time on the machine
+// measured (about 1.1x on canada.json). Each kernel's file compiles its own
+// copy under its own instruction set.
 #pragma once
 
 #include <immintrin.h>
@@ -19,6 +19,7 @@ namespace {
 
 struct Avx2Blocks {
     static constexpr std::size_t kWidth = 32;
+    static constexpr std::size_t kNumberWidth = 32;
 
     static std::uint64_t bits(__m256i hit) noexcept { return unsigned(_mm256_movemask_epi8(hit)); }
     template <char C>

@@ -8,7 +8,8 @@
 // that many bytes at `p`, two bit masks (bit i for byte p[i]):
 //   stringSpecials(p): a quote, a backslash or a control byte below 0x20;
 //   nonSpace(p): anything but space, tab, line feed or carriage return.
-//   numberClasses(p): the bytes that can make up a number, by kind.
+//   numberClasses(p): the bytes that can make up a number, by kind, for a
+//   block of `kNumberWidth` bytes (0 for none).
 // A kernel with `kIndexed` also classifies 64-byte blocks for the token index
 // below (classify, classifyEscapes) and gives prefixXor; its documents are
 // all read with the index. Blocks are taken only
@@ -512,7 +513,7 @@ template <class Scan, class Index>
 }
 
 // Returns the end of the number that starts at `p` (a digit or '-') when the
-// kernel's block at `p` holds all of it and it is well formed; null when it
+// kernel's number block at `p` holds all of it and it is well formed; null when it
 // is not, or may run on past the block, and scanNumber must walk it. A number
 // is the run of bytes that can make one up; it is well formed when a sign is
 // first (a minus, as `p` starts with a digit or one) or just after the
@@ -524,15 +525,15 @@ template <class Scan, class Index>
 template <class Scan>
 [[gnu::always_inline]] inline const char* quickNumber(const char* p, const char* end) noexcept
 {
-    if (std::size_t(end - p) < Scan::kWidth) return nullptr;
+    if (std::size_t(end - p) < Scan::kNumberWidth) return nullptr;
     const NumberClasses c = Scan::numberClasses(p);
     // Set in every bit past the block when the block is narrower than 64.
     const std::uint64_t other = ~(c.digit | c.sign | c.point | c.exp);
-    if constexpr (Scan::kWidth == 64) {
+    if constexpr (Scan::kNumberWidth == 64) {
         if (other == 0) return nullptr;
     }
     const unsigned n = lowestBit(other);
-    if (n >= Scan::kWidth) return nullptr;
+    if (n >= Scan::kNumberWidth) return nullptr;
     const std::uint64_t run = (std::uint64_t(1) << n) - 1;
     const std::uint64_t digit = c.digit & run;
     const std::uint64_t sign = c.sign & run;
@@ -729,7 +730,7 @@ value:
     case 'n': p = scanLiteral(s, p, "null"); break;
     case '-': case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9':
-        if constexpr (Scan::kWidth != 0) {
+        if constexpr (Scan::kNumberWidth != 0) {
             if (const char* numberEnd = quickNumber<Scan>(p, end)) {
                 p = numberEnd;
                 goto after;

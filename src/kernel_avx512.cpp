@@ -1,6 +1,7 @@
-// The AVX-512 kernel: the token index classifies sixty-four bytes a block,
-// compared straight into mask registers, and the grammar's own scans are the
-// AVX2 kernel's (see avx2_blocks.hpp); for documents of 16 KiB and more
+// The AVX-512 kernel: sixty-four bytes a block, compared straight into mask
+// registers, but numbers judged thirty-two bytes at a time with the AVX2
+// kernel's masks (avx2_blocks.hpp), which reads them faster on the machine
+// measured (about 1.1x on canada.json); for documents of 16 KiB and more
 // (smaller ones it hands to the AVX2 kernel). Built with AVX-512 F and BW
 // (and what the AVX2 kernel needs) enabled for this file alone; run only
 // where the CPU and the operating system support them.
@@ -10,6 +11,7 @@ namespace kestrum::detail {
 namespace {
 
 struct Avx512Scan : Avx2Blocks {
+    static constexpr std::size_t kWidth = 64;
     static constexpr bool kIndexed = true;
 
     static std::uint64_t prefixXor(std::uint64_t x) noexcept { return clmulPrefixXor(x); }
@@ -19,7 +21,7 @@ struct Avx512Scan : Avx2Blocks {
     static BlockClasses classify(const char* p) noexcept
     {
         const __m512i v = _mm512_loadu_si512(p);
-        return {eq512(v, '"'), eq512(v, '\\'), _mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20)), ~nonSpace64(p)};
+        return {eq512(v, '"'), eq512(v, '\\'), _mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20)), ~nonSpace(p)};
     }
 
     static EscapeClasses classifyEscapes(const char* p) noexcept
@@ -35,8 +37,14 @@ struct Avx512Scan : Avx2Blocks {
         return {escapable, u, hex};
     }
 
-private:
-    static std::uint64_t nonSpace64(const char* p) noexcept
+    static std::uint64_t stringSpecials(const char* p) noexcept
+    {
+        const __m512i v = _mm512_loadu_si512(p);
+        return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\')) |
+               _mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20));
+    }
+
+    static std::uint64_t nonSpace(const char* p) noexcept
     {
         // Each whitespace byte is the one entry of this table that its low
         // four bits pick; bytes of 0x80 and above look up zero.

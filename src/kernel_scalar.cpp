@@ -7,6 +7,7 @@ namespace {
 
 struct ScalarScan {
     static constexpr std::size_t kWidth = 0;
+    static constexpr std::size_t kNumberWidth = 0;
     static constexpr bool kIndexed = false;
     static std::uint64_t stringSpecials(const char*) noexcept { return 0; }
     static std::uint64_t nonSpace(const char*) noexcept { return 0; }

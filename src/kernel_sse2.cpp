@@ -9,6 +9,7 @@ namespace {
 
 struct Sse2Scan {
     static constexpr std::size_t kWidth = 16;
+    static constexpr std::size_t kNumberWidth = kWidth;
     static constexpr bool kIndexed = true;
     static constexpr std::uint64_t prefixXor(std::uint64_t x) noexcept { return detail::prefixXor(x); }
 

@@ -54,9 +54,9 @@ changes=(
   $'load(p + 16 * quarter);\n            const __m128i u = eq<\'u\'>(v);'
   $'load(p - 16 * quarter);\n            const __m128i u = eq<\'u\'>(v);'
 
-  src/kernel_avx512.cpp
-  "eq(_mm512_or_si512(v, _mm512_set1_epi8(0x20)), 'e')"
-  "eq(_mm512_or_si512(v, _mm512_set1_epi8(0x1f)), 'e')"
+  src/avx2_blocks.hpp
+  "bits(eq<'e'>(_mm256_or_si256(v, splat<0x20>())))"
+  "bits(eq<'e'>(_mm256_or_si256(v, splat<0x1F>())))"
 
   src/json_grammar.hpp
   'if (p != end && isDigit(*p)) return fail(s, p, kLeadingZero);'
