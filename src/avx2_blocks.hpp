@@ -2,7 +2,7 @@
 // that are not whitespace, a number's classes), shared by the AVX2 kernel and
 // the AVX-512 one, which takes its numbers from here: judged thirty-two bytes
 // at a time they read faster than sixty-four at a time on the machine
-// measured (about 1.1x on canada.json). Each kernel's file compiles its own
+// measured (about 1.2x on canada.json). Each kernel's file compiles its own
 // copy under its own instruction set.
 #pragma once
 

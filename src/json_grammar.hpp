@@ -513,8 +513,8 @@ template <class Scan, class Index>
 }
 
 // Returns the end of the number that starts at `p` (a digit or '-') when the
-// kernel's number block at `p` holds all of it and it is well formed; null when it
-// is not, or may run on past the block, and scanNumber must walk it. A number
+// kernel's number block at `p` holds all of it and it is well formed; null
+// when it is not, or may run on past the block, and scanNumber must walk it. A number
 // is the run of bytes that can make one up; it is well formed when a sign is
 // first (a minus, as `p` starts with a digit or one) or just after the
 // exponent's letter, it has at most one point and one letter, the point

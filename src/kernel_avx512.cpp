@@ -1,7 +1,7 @@
 // The AVX-512 kernel: sixty-four bytes a block, compared straight into mask
 // registers, but numbers judged thirty-two bytes at a time with the AVX2
 // kernel's masks (avx2_blocks.hpp), which reads them faster on the machine
-// measured (about 1.1x on canada.json); for documents of 16 KiB and more
+// measured (about 1.2x on canada.json); for documents of 16 KiB and more
 // (smaller ones it hands to the AVX2 kernel). Built with AVX-512 F and BW
 // (and what the AVX2 kernel needs) enabled for this file alone; run only
 // where the CPU and the operating system support them.
@@ -28,8 +28,8 @@ struct Avx512Scan : Avx2Blocks {
     {
         const __m512i v = _mm512_loadu_si512(p);
         const std::uint64_t u = eq512(v, 'u');
-        const std::uint64_t escapable = u | eq512(v, '"') | eq512(v, '\\') | eq512(v, '/') | eq512(v, 'b') | eq512(v, 'f') |
-                                        eq512(v, 'n') | eq512(v, 'r') | eq512(v, 't');
+        const std::uint64_t escapable = u | eq512(v, '"') | eq512(v, '\\') | eq512(v, '/') | eq512(v, 'b') |
+                                        eq512(v, 'f') | eq512(v, 'n') | eq512(v, 'r') | eq512(v, 't');
         const __m512i letter = _mm512_sub_epi8(_mm512_or_si512(v, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a'));
         const std::uint64_t hex =
             _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(9)) |
