@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "repair.hpp"
+#include "diagnostics/repair.hpp"
 
 namespace {
 

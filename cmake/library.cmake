@@ -27,6 +27,7 @@ target_compile_features(kestrum_lib PUBLIC cxx_std_20)
 target_compile_options(kestrum_lib PRIVATE $<TARGET_PROPERTY:kestrum_core,COMPILE_OPTIONS>)
 target_compile_definitions(kestrum_lib PRIVATE $<TARGET_PROPERTY:kestrum_core,COMPILE_DEFINITIONS>)
 target_link_libraries(kestrum_lib PRIVATE $<BUILD_INTERFACE:kestrum_options>)
+target_include_directories(kestrum_lib PRIVATE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
 
 # KESTRUM_API marks what the library exports; the in-tree build includes the
 # generated header from the build tree.

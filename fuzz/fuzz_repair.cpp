@@ -10,7 +10,7 @@
 
 #include "fuzz_support.hpp"
 #include "kestrum/json_reader.hpp"
-#include "repair.hpp"
+#include "diagnostics/repair.hpp"
 
 namespace {
 

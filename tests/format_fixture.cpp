@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "format.hpp"
+#include "formats/format.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "kestrum/json_reader.hpp"
-#include "render.hpp"
-#include "repair.hpp"
+#include "check/render.hpp"
+#include "diagnostics/repair.hpp"
 
 namespace {
 

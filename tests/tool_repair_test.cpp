@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kestrum/json_reader.hpp"
-#include "repair.hpp"
+#include "diagnostics/repair.hpp"
 #include "test_support.hpp"
 
 namespace kestrum {

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "hints.hpp"
+#include "diagnostics/hints.hpp"
 #include "kestrum/json_reader.hpp"
-#include "repair.hpp"
-#include "report.hpp"
-#include "suggest.hpp"
+#include "diagnostics/repair.hpp"
+#include "check/report.hpp"
+#include "diagnostics/suggest.hpp"
 #include "test_support.hpp"
 
 namespace kestrum {

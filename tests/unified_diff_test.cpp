@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "test_support.hpp"
-#include "unified_diff.hpp"
+#include "fix/unified_diff.hpp"
 
 namespace kestrum::tool {
 namespace {

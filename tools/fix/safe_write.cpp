@@ -1,7 +1,7 @@
 // Replaces a file through a temporary file beside it: created with O_EXCL
 // under a random name, flushed, then renamed over the original, which is
 // atomic within one file system.
-#include "safe_write.hpp"
+#include "fix/safe_write.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,7 +1,7 @@
 // Builds unified diffs from a document's edits: the lines each edit touches
 // make a changed block, and blocks within six lines of each other share a
 // hunk, as diff -u groups them.
-#include "unified_diff.hpp"
+#include "fix/unified_diff.hpp"
 
 #include <algorithm>
 #include <vector>

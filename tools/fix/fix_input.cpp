@@ -1,6 +1,6 @@
 // Reads a FILE for fixing through one descriptor, so that the bytes fixed
 // are those of the file whose status is kept for the rewrite.
-#include "fix_input.hpp"
+#include "fix/fix_input.hpp"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "file.hpp"
-#include "position.hpp"
-#include "report.hpp"
+#include "diagnostics/position.hpp"
+#include "check/report.hpp"
 
 namespace kestrum::tool {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "format.hpp"
-#include "render.hpp"
+#include "formats/format.hpp"
+#include "check/render.hpp"
 #include "utf8.hpp"
 
 namespace kestrum::tool {

@@ -1,12 +1,12 @@
 // Places check's findings on a repaired document back in the document as it
 // was, and renders what fix did with each FILE.
-#include "fix_report.hpp"
+#include "fix/fix_report.hpp"
 
 #include <algorithm>
 #include <cctype>
 
-#include "position.hpp"
-#include "render.hpp"
+#include "diagnostics/position.hpp"
+#include "check/render.hpp"
 
 namespace kestrum::tool {
 namespace {

@@ -1,6 +1,6 @@
 // Runs kestrum-config fix: reads each FILE, repairs it, checks the result
 // with the program's own reader and only then prints, diffs or writes it.
-#include "fix_command.hpp"
+#include "fix/fix_command.hpp"
 
 #include <unistd.h>
 
@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "fix_input.hpp"
-#include "fix_report.hpp"
-#include "format.hpp"
+#include "fix/fix_input.hpp"
+#include "fix/fix_report.hpp"
+#include "formats/format.hpp"
 #include "kestrum/json_reader.hpp"
-#include "repair.hpp"
-#include "safe_write.hpp"
-#include "unified_diff.hpp"
+#include "diagnostics/repair.hpp"
+#include "fix/safe_write.hpp"
+#include "fix/unified_diff.hpp"
 
 namespace kestrum::tool {
 namespace {

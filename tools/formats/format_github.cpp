@@ -2,7 +2,7 @@
 // GitHub Actions runner shows as an annotation on the file's line.
 #include <string>
 
-#include "format.hpp"
+#include "formats/format.hpp"
 
 namespace kestrum::tool {
 namespace {

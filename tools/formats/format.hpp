@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report.hpp"
+#include "check/report.hpp"
 
 namespace kestrum::tool {
 

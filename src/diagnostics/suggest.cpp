@@ -1,6 +1,6 @@
 // Finds the top-level keys of a well-formed document and tells which setting
 // a key that selects none was probably meant to be.
-#include "suggest.hpp"
+#include "diagnostics/suggest.hpp"
 
 #include <algorithm>
 #include <array>

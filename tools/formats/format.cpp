@@ -1,6 +1,6 @@
 // What the report formats for CI systems share: the rules, the findings of a
 // checked file, and text made fit for any of their documents.
-#include "format.hpp"
+#include "formats/format.hpp"
 
 #include "utf8.hpp"
 

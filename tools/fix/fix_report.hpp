@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "repair.hpp"
-#include "report.hpp"
+#include "diagnostics/repair.hpp"
+#include "check/report.hpp"
 
 namespace kestrum::tool {
 

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "fix_command.hpp"
-#include "format.hpp"
+#include "fix/fix_command.hpp"
+#include "formats/format.hpp"
 #include "kestrum/path.hpp"
 #include "kestrum/search.hpp"
-#include "render.hpp"
-#include "report.hpp"
+#include "check/render.hpp"
+#include "check/report.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // fails, with every problem, when the file does not load.
 #include <string>
 
-#include "format.hpp"
+#include "formats/format.hpp"
 
 namespace kestrum::tool {
 namespace {

@@ -1,5 +1,5 @@
 // Renders a Report as JSON for programs or as short, scannable text for people.
-#include "render.hpp"
+#include "check/render.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,8 +6,8 @@
 #include <string>
 #include <tuple>
 
-#include "format.hpp"
-#include "render.hpp"
+#include "formats/format.hpp"
+#include "check/render.hpp"
 
 namespace kestrum::tool {
 namespace {

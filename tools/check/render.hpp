@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "report.hpp"
+#include "check/report.hpp"
 
 namespace kestrum::tool {
 

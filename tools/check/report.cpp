@@ -1,5 +1,5 @@
 // Fills a Report by running the library's search and reader with an observer.
-#include "report.hpp"
+#include "check/report.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,11 +10,11 @@
 #include <cstring>
 
 #include "file.hpp"
-#include "hints.hpp"
+#include "diagnostics/hints.hpp"
 #include "kestrum/json_reader.hpp"
 #include "kestrum/path.hpp"
-#include "repair.hpp"
-#include "suggest.hpp"
+#include "diagnostics/repair.hpp"
+#include "diagnostics/suggest.hpp"
 #include "utf8.hpp"
 
 namespace kestrum::tool {

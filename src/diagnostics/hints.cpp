@@ -3,14 +3,14 @@
 // formed, so one plain pass over those bytes tells what was still open there
 // and what came last; the bytes at the offset then tell what went wrong.
 // This runs only when a problem is reported, never while reading.
-#include "hints.hpp"
+#include "diagnostics/hints.hpp"
 
 #include <cstdio>
 #include <optional>
 #include <vector>
 
-#include "characters.hpp"
-#include "position.hpp"
+#include "diagnostics/characters.hpp"
+#include "diagnostics/position.hpp"
 
 namespace kestrum::tool {
 namespace {

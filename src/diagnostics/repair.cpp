@@ -6,14 +6,14 @@
 // more pass, so the cost stays linear however many there are. The unsafe
 // fixes are found after that, by the program's own reader on the mended
 // bytes: what loads is what they change.
-#include "repair.hpp"
+#include "diagnostics/repair.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-#include "characters.hpp"
+#include "diagnostics/characters.hpp"
 #include "kestrum/json_reader.hpp"
-#include "suggest.hpp"
+#include "diagnostics/suggest.hpp"
 #include "utf8.hpp"
 
 namespace kestrum::tool {

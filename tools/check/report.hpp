@@ -12,7 +12,7 @@
 
 #include "kestrum/config.hpp"
 #include "kestrum/search.hpp"
-#include "repair.hpp"
+#include "diagnostics/repair.hpp"
 
 namespace kestrum::tool {
 
