@@ -44,6 +44,7 @@ target_sources(kestrum_lib PUBLIC
   FILES
     include/kestrum/kestrum.hpp
     include/kestrum/config.hpp
+    include/kestrum/diagnostics.hpp
     include/kestrum/json_reader.hpp
     include/kestrum/observer.hpp
     include/kestrum/path.hpp
