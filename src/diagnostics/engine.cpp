@@ -197,9 +197,15 @@ public:
         MemberLog log(observer);
         Diagnosis diagnosis{decodeConfig(d_, config, &log), {}};
         const ReadResult& verdict = diagnosis.verdict;
-        const tool::Repair repair = tool::repairDocument(d_, false);
-        for (const tool::Fix& fix : repair.applied) fromFix(fix);
         const bool loads = verdict.code == ReadCode::ok || verdict.code == ReadCode::wrongType;
+        // A document that loads has no safe fixes: only the unsafe ones are looked for.
+        tool::Repair repair;
+        if (loads) {
+            repair.available = tool::unsafeFixesOf(d_);
+        } else {
+            repair = tool::repairDocument(d_, false);
+        }
+        for (const tool::Fix& fix : repair.applied) fromFix(fix);
         if (!loads) readerStop(verdict, repair.applied.size());
         // What the members say comes from the document as it loads: as it
         // is, or else once its safe fixes are made, when it loads then.
