@@ -167,7 +167,9 @@ TEST(ReloadConfig, BrokenFileLeavesEverySetting)
         const ReadResult result = reloadConfig(path.string(), live);
         EXPECT_EQ(result.code, c.code);
         EXPECT_FALSE(result.message.empty());
-        if (c.document) EXPECT_EQ(result.offset, c.at.empty() ? 0 : c.document->find(c.at));
+        if (c.document) {
+            EXPECT_EQ(result.offset, c.at.empty() ? 0 : c.document->find(c.at));
+        }
         EXPECT_EQ(result.systemError, c.systemError);
         testing::expectRecord(live, {}, true);
     }
