@@ -23,9 +23,9 @@ struct [[nodiscard]] Loaded {
     std::string path;
 };
 
-// Runs the search of configReader into `into`, with its every property: a
-// candidate that fails keeps whatever it stored, and a later one overwrites
-// only what its file names. Meant for start-up, before other threads read
+// Runs configReader's search into `into`, exactly: a candidate that fails
+// keeps whatever it stored, and a later one overwrites only what its file
+// names. Meant for start-up, before other threads read
 // `into`; it takes no lock. To read the same file again later, hand `path`
 // to reloadConfig rather than searching again: a search falls through to
 // another candidate when the loaded file has since broken.
