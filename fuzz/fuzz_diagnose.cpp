@@ -1,7 +1,7 @@
 // Fuzzes the diagnostics engine: any bytes as a document, and its promises
 // checked: it decodes as the reader does and names the verdict's fault once;
-// every diagnostic lies inside the document, in document order, placed as
-// positionOf places it, under a rule of the table; and the safe fixes, made
+// every diagnostic lies inside the document, in document order, at the line
+// and column its offset has, under a rule of the table; and the safe fixes, made
 // together, give what kestrum-config fix prints.
 #include <algorithm>
 #include <cstddef>
@@ -20,9 +20,24 @@ namespace {
 using namespace kestrum;
 using fuzz::require;
 
-bool samePosition(const Position& a, const Position& b)
+// Returns the offset where each line of `document` starts: after LF, after
+// CRLF, after a CR that no LF follows.
+std::vector<std::size_t> lineStarts(std::string_view document)
 {
-    return a.offset == b.offset && a.line == b.line && a.column == b.column;
+    std::vector<std::size_t> starts{0};
+    for (std::size_t i = 0; i < document.size(); ++i) {
+        if (document[i] == '\n' || (document[i] == '\r' && (i + 1 == document.size() || document[i + 1] != '\n'))) {
+            starts.push_back(i + 1);
+        }
+    }
+    return starts;
+}
+
+// Tells whether `p` is the place of its offset in the document whose lines start at `starts`.
+bool placedRight(const Position& p, const std::vector<std::size_t>& starts)
+{
+    const auto line = std::size_t(std::upper_bound(starts.begin(), starts.end(), p.offset) - starts.begin());
+    return p.line == line && p.column == p.offset - starts[line - 1] + 1;
 }
 
 // Returns `document` with every safe fix of `diagnostics` made, each checked
@@ -67,19 +82,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             diagnosis.verdict.message == verdict.message);
     require(fuzz::sameSettings(read, diagnosed));
 
+    const std::vector<std::size_t> starts = lineStarts(document);
     std::size_t stops = 0;
     std::size_t previous = 0;
+    // Counting a column in other units walks its line: a few suffice, and
+    // many on one long line would make the run quadratic.
+    std::size_t columnsCounted = 0;
     for (const Diagnostic& d : diagnosis.diagnostics) {
         require(findRule(d.rule) != nullptr && findRule(d.rule)->severity == d.severity);
         require(!d.message.empty());
         require(d.begin.offset <= d.end.offset && d.end.offset <= document.size());
         require(d.begin.offset >= previous);
         previous = d.begin.offset;
-        require(samePosition(d.begin, positionOf(document, d.begin.offset)));
-        require(samePosition(d.end, positionOf(document, d.end.offset)));
-        require(columnIn(document, d.begin, ColumnUnit::bytes) == d.begin.column);
-        require(columnIn(document, d.begin, ColumnUnit::utf16) <= d.begin.column);
-        require(columnIn(document, d.begin, ColumnUnit::codePoints) <= columnIn(document, d.begin, ColumnUnit::utf16));
+        require(placedRight(d.begin, starts) && placedRight(d.end, starts));
+        if (++columnsCounted <= 16) {
+            require(columnIn(document, d.begin, ColumnUnit::bytes) == d.begin.column);
+            const std::size_t utf16 = columnIn(document, d.begin, ColumnUnit::utf16);
+            require(utf16 <= d.begin.column && columnIn(document, d.begin, ColumnUnit::codePoints) <= utf16);
+        }
         stops += d.readerStop ? 1 : 0;
     }
     require(stops == (verdict.ok() ? 0 : 1));

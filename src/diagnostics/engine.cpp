@@ -574,35 +574,37 @@ private:
     // Puts the drafts in document order and gives them their positions.
     std::vector<Diagnostic> finish()
     {
-        std::stable_sort(drafts_.begin(), drafts_.end(),
-                         [](const Draft& a, const Draft& b) { return a.begin < b.begin; });
-        std::vector<std::size_t> offsets;
-        for (const Draft& draft : drafts_) {
-            offsets.push_back(draft.begin);
-            offsets.push_back(draft.end);
-            if (draft.place) offsets.push_back(*draft.place);
-        }
-        std::sort(offsets.begin(), offsets.end());
-        offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-        std::vector<Position> positions;
-        positions.reserve(offsets.size());
+        // Each source adds its drafts in document order: an order of small
+        // pairs merges them, and the drafts themselves never move.
+        std::vector<std::pair<std::size_t, std::size_t>> order;  // begin, index
+        order.reserve(drafts_.size());
+        for (std::size_t i = 0; i < drafts_.size(); ++i) order.emplace_back(drafts_[i].begin, i);
+        if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
+        // One walk places the beginnings; each end is reached from its
+        // beginning, and the findings of a kind do not overlap, so the ends
+        // cost a few walks over the document at most.
         LineCursor cursor(d_);
-        for (const std::size_t offset : offsets) positions.push_back(cursor.at(offset));
-        const auto positionAt = [&](std::size_t offset) {
-            return positions[std::size_t(std::lower_bound(offsets.begin(), offsets.end(), offset) - offsets.begin())];
-        };
+        for (const auto& [begin, index] : order) {
+            Draft& draft = drafts_[index];
+            draft.d.begin = cursor.at(draft.begin);
+            LineCursor ahead = cursor;
+            draft.d.end = ahead.at(draft.end);
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> places;  // place, index
+        for (std::size_t i = 0; i < drafts_.size(); ++i) {
+            if (drafts_[i].place) places.emplace_back(*drafts_[i].place, i);
+        }
+        std::sort(places.begin(), places.end());
+        LineCursor placer(d_);
+        for (const auto& [place, index] : places) {
+            Draft& draft = drafts_[index];
+            const Position p = placer.at(place);
+            std::string& text = draft.placeInHint ? draft.d.hint : draft.d.message;
+            text += "line " + std::to_string(p.line) + ", column " + std::to_string(p.column) + draft.tail;
+        }
         std::vector<Diagnostic> out;
         out.reserve(drafts_.size());
-        for (Draft& draft : drafts_) {
-            draft.d.begin = positionAt(draft.begin);
-            draft.d.end = positionAt(draft.end);
-            if (draft.place) {
-                const Position p = positionAt(*draft.place);
-                std::string& text = draft.placeInHint ? draft.d.hint : draft.d.message;
-                text += "line " + std::to_string(p.line) + ", column " + std::to_string(p.column) + draft.tail;
-            }
-            out.push_back(std::move(draft.d));
-        }
+        for (const auto& entry : order) out.push_back(std::move(drafts_[entry.second].d));
         return out;
     }
 
