@@ -179,6 +179,8 @@ TEST(Diagnose, NamesEachKindOfFindingOnceWithItsAdviceAndFix)
         {"a misspelt key whose value does not suit the setting", "{\"webserverSecur\": \"true\"}", "unknown-key", 1,
          "unknown key \"webserverSecur\" is ignored", "rename it to \"webserverSecure\"",
          "{\"webserverSecure\": true}"},
+        {"a misspelt key in single quotes, whose rename makes the quotes' fix too", "{'olgLevle': \"x\"}",
+         "unknown-key", 1, "unknown key \"olgLevle\" is ignored", "", "{\"logLevel\": \"x\"}"},
         {"a key close to no setting", "{\"colour\": \"red\"}", "unknown-key", 0, "", "", ""},
         {"a quoted boolean", "{\"webserverSecure\": \"TRUE\"}", "wrong-type", 1, "expected true or false",
          "write true without quotes", "{\"webserverSecure\": true}"},
