@@ -33,14 +33,18 @@ protected:
 
     fs::path work() const { return dir.path() / "work"; }
 
-    // Runs the tool in work/ under a time limit of 30 seconds.
+    // Runs the tool in work/ under a time limit of 10 seconds; one that
+    // ends no run takes seconds.
     testing::ProgramRun tool(const std::vector<std::string>& args)
     {
-        std::vector<std::string> limited{"30", KESTRUM_CONFIG_TOOL};
+        std::vector<std::string> limited{"10", KESTRUM_CONFIG_TOOL};
         limited.insert(limited.end(), args.begin(), args.end());
         testing::ProgramRun run =
             testing::runProgram("/usr/bin/timeout", limited, {}, work(), dir.path() / "scratch");
-        EXPECT_NE(run.status, kTimedOut) << "kestrum-config " << args.front() << " did not end";
+        if (run.status == kTimedOut) {
+            hung = true;
+            ADD_FAILURE() << "kestrum-config " << args.front() << " did not end";
+        }
         return run;
     }
 
@@ -69,6 +73,7 @@ protected:
     }
 
     testing::TempDir dir;
+    bool hung = false;  // whether a run had to be stopped
 };
 
 // The hint of the first problem `check --json` reports for `document`.
@@ -339,7 +344,10 @@ TEST_F(BehaviourTest, BytesAfterTheDocumentAreReportedAndNothingIsMended)
         EXPECT_EQ(candidate["problems"][0]["column"], c.column);
         EXPECT_EQ(candidate["problems"][0]["fixable"], nullptr);
 
+        // The other runs would hang as long.
+        ASSERT_FALSE(hung);
         testing::ProgramRun run = fixed(c.document, {});
+        ASSERT_FALSE(hung);
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(run.out, "");
 
@@ -355,6 +363,53 @@ TEST_F(BehaviourTest, BytesAfterTheDocumentAreReportedAndNothingIsMended)
         run = fixed(c.document, {"--diff"});
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST_F(BehaviourTest, InvalidUtf8IsWarnedAtItsFirstByteAndReadAsWindows1252OnlyWithUnsafe)
+{
+    struct Case {
+        const char* document;
+        int line;
+        int column;
+        json key;
+        const char* bytes;
+        const char* unsafeFixed;  // what fix --unsafe prints; nullptr: a byte has no Windows-1252 reading
+    };
+    const Case cases[] = {
+        {"{\"logLevel\": \"a\xFF" "b\"}", 1, 16, "logLevel", "FF", "{\"logLevel\": \"a\xC3\xBF" "b\"}"},
+        {"{\"logLevel\": \"a\xFF\xFE" "b\"}", 1, 16, "logLevel", "FF FE",
+         "{\"logLevel\": \"a\xC3\xBF\xC3\xBE" "b\"}"},
+        {"{\n  \"latexEngine\": \"\xC3\xA9\xC3\"}", 2, 21, "latexEngine", "C3",
+         "{\n  \"latexEngine\": \"\xC3\xA9\xC3\x83\"}"},
+        {"{\"x\xFF\": 1}", 1, 4, nullptr, "FF", "{\"x\xC3\xBF\": 1}"},
+        {"{\"logLevel\": \"\xE2\x82\"}", 1, 15, "logLevel", "E2 82", "{\"logLevel\": \"\xC3\xA2\xE2\x80\x9A\"}"},
+        // A surrogate, an overlong form and a code point past U+10FFFF (0x90 is no Windows-1252 character).
+        {"{\"logLevel\": \"\xED\xA0\x80\"}", 1, 15, "logLevel", "ED A0 80",
+         "{\"logLevel\": \"\xC3\xAD\xC2\xA0\xE2\x82\xAC\"}"},
+        {"{\"logLevel\": \"\xC0\xAF\"}", 1, 15, "logLevel", "C0 AF", "{\"logLevel\": \"\xC3\x80\xC2\xAF\"}"},
+        {"{\"logLevel\": \"\xF4\x90\x80\x80\"}", 1, 15, "logLevel", "F4 90 80 80", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::printable(c.document));
+        const json candidate = checked(c.document);
+        EXPECT_EQ(candidate["outcome"], "loaded");
+        ASSERT_EQ(candidate["warnings"].size(), 1u) << candidate.dump();
+        const json& warning = candidate["warnings"][0];
+        EXPECT_EQ(warning["kind"], "invalid-utf8");
+        EXPECT_EQ(warning["line"], c.line);
+        EXPECT_EQ(warning["column"], c.column);
+        EXPECT_EQ(warning["key"], c.key);
+        EXPECT_EQ(warning["bytes"], c.bytes);
+
+        testing::ProgramRun run = fixed(c.document, {});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.document);
+        EXPECT_EQ(warning["fixable"], c.unsafeFixed == nullptr ? json(nullptr) : json("unsafe"));
+        run = fixed(c.document, {"--unsafe"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const char* expected = c.unsafeFixed == nullptr ? c.document : c.unsafeFixed;
+        EXPECT_EQ(testing::printable(run.out), testing::printable(expected));
     }
 }
 
