@@ -98,11 +98,14 @@ TEST_F(BehaviourTest, NearMissKeysAreNamedAndRenamedOnlyWithinTwoEdits)
         {"logLaval", "logLevel"},      // two substitutions
         {"LOGLEVLE", "logLevel"},      // case does not count
         {"log_level", "logLevel"},     // separators are dropped
+        {"l.o.g.Level", "logLevel"},   // however many
+        {"log file path", "logFilePath"},
         {"logLev\xC3\xA9l", "logLevel"},  // a non-ASCII letter is one character
         {"latexEngien", "latexEngine"},
         {"loxLxvxl", nullptr},  // three substitutions
         {"lvl", nullptr},       // too short to guess
         {"$schema", nullptr},
+        {"$logLevel", nullptr},  // a '$' key belongs to some other tool
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -317,6 +320,42 @@ TEST_F(BehaviourTest, WindowsPathHintQuotesPathsUpToItsLimit)
     const std::string hint = firstHint(candidate);
     EXPECT_NE(hint.find("\"\\\\\\\\\\\\\\\\srv\\\\share\""), std::string::npos) << hint;
     EXPECT_NE(hint.find("\"////srv/share\""), std::string::npos) << hint;
+}
+
+TEST_F(BehaviourTest, HintsSpellTheMendOutUpToTheirLimits)
+{
+    struct Case {
+        const char* name;
+        std::string document;
+        int column;
+        std::string spelt;  // what the hint quotes
+        bool quoted;
+    };
+    const std::string word40(40, 'a');
+    const std::string word41(41, 'a');
+    const std::string text60(60, 'q');
+    const std::string text61(61, 'q');
+    const Case cases[] = {
+        {"8 left open", "{\"x\":" + std::string(7, '['), 13, "']]]]]]]}'", true},
+        {"9 left open", "{\"x\":" + std::string(8, '['), 14, "]]]]]]]]}", false},
+        {"a word of 40", "{\"x\": [" + word40 + "]}", 8, '"' + word40 + '"', true},
+        {"a word of 41", "{\"x\": [" + word41 + "]}", 8, word41, false},
+        {"a key of 40", "{" + word40 + ": 1}", 2, '"' + word40 + '"', true},
+        {"a key of 41", "{" + word41 + ": 1}", 2, word41, false},
+        {"a single-quoted text of 60", "{\"logLevel\": '" + text60 + "'}", 14, '"' + text60 + '"', true},
+        {"a single-quoted text of 61", "{\"logLevel\": '" + text61 + "'}", 14, text61, false},
+        {"Infinity", "{\"x\": Infinity}", 7, "Infinity", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const json candidate = checked(c.document);
+        ASSERT_EQ(candidate["problems"].size(), 1u) << candidate.dump();
+        EXPECT_EQ(candidate["problems"][0]["kind"], "syntax");
+        EXPECT_EQ(candidate["problems"][0]["line"], 1);
+        EXPECT_EQ(candidate["problems"][0]["column"], c.column);
+        const std::string hint = firstHint(candidate);
+        EXPECT_EQ(hint.find(c.spelt) != std::string::npos, c.quoted) << hint;
+    }
 }
 
 TEST_F(BehaviourTest, BytesAfterTheDocumentAreReportedAndNothingIsMended)
