@@ -211,11 +211,21 @@ TEST_F(BehaviourTest, SarifFixesNameTheBytesTheyReplace)
 {
     struct Case {
         const char* document;
+        const char* rule;
         json replacement;
+        json properties;
     };
     const Case cases[] = {
-        {"{\"logLevel\": \"a\",}", {{"deletedRegion", {{"byteOffset", 16}, {"byteLength", 1}}}}},
-        {"\xEF\xBB\xBF{\"logLevel\": \"a\"}", {{"deletedRegion", {{"byteOffset", 0}, {"byteLength", 3}}}}},
+        {"{\"logLevel\": \"a\",}", "syntax", {{"deletedRegion", {{"byteOffset", 16}, {"byteLength", 1}}}},
+         {{"kind", "trailing-comma"}, {"safety", "safe"}}},
+        {"\xEF\xBB\xBF{\"logLevel\": \"a\"}", "syntax", {{"deletedRegion", {{"byteOffset", 0}, {"byteLength", 3}}}},
+         {{"kind", "byte-order-mark"}, {"safety", "safe"}}},
+        {"{\"logLevel\": \"a\" \"latexEngine\": \"b\"}", "syntax",
+         {{"deletedRegion", {{"byteOffset", 16}, {"byteLength", 0}}}, {"insertedContent", {{"text", ","}}}},
+         {{"kind", "missing-comma"}, {"safety", "safe"}}},
+        {"{\"webserverSecure\": \"true\"}", "type",
+         {{"deletedRegion", {{"byteOffset", 20}, {"byteLength", 6}}}, {"insertedContent", {{"text", "true"}}}},
+         {{"kind", "quoted-boolean"}, {"safety", "unsafe"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::printable(c.document));
@@ -226,9 +236,12 @@ TEST_F(BehaviourTest, SarifFixesNameTheBytesTheyReplace)
         ASSERT_FALSE(sarif.is_discarded()) << run.out;
         const json& results = sarif["runs"][0]["results"];
         ASSERT_EQ(results.size(), 1u) << run.out;
-        const json& change = results[0]["fixes"][0]["artifactChanges"][0];
-        ASSERT_EQ(change["replacements"].size(), 1u) << run.out;
-        EXPECT_EQ(change["replacements"][0], c.replacement);
+        EXPECT_EQ(results[0]["ruleId"], c.rule);
+        ASSERT_EQ(results[0]["fixes"].size(), 1u) << run.out;
+        const json& fix = results[0]["fixes"][0];
+        ASSERT_EQ(fix["artifactChanges"].size(), 1u) << run.out;
+        EXPECT_EQ(fix["artifactChanges"][0]["replacements"], json::array({c.replacement}));
+        EXPECT_EQ(fix["properties"], c.properties);
     }
 }
 
