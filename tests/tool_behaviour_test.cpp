@@ -357,7 +357,8 @@ TEST_F(BehaviourTest, HintsSpellTheMendOutUpToTheirLimits)
         {"a key of 41", "{" + word41 + ": 1}", 2, word41, false},
         {"a single-quoted text of 60", "{\"logLevel\": '" + text60 + "'}", 14, '"' + text60 + '"', true},
         {"a single-quoted text of 61", "{\"logLevel\": '" + text61 + "'}", 14, text61, false},
-        {"Infinity", "{\"x\": Infinity}", 7, "Infinity", true},
+        // Infinity is no word to quote: JSON has no such number.
+        {"Infinity", "{\"x\": Infinity}", 7, "\"Infinity\"", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,6 +370,7 @@ TEST_F(BehaviourTest, HintsSpellTheMendOutUpToTheirLimits)
         const std::string hint = firstHint(candidate);
         EXPECT_EQ(hint.find(c.spelt) != std::string::npos, c.quoted) << hint;
     }
+    EXPECT_NE(firstHint(checked("{\"x\": Infinity}")).find("Infinity"), std::string::npos);
 }
 
 TEST_F(BehaviourTest, BytesAfterTheDocumentAreReportedAndNothingIsMended)
