@@ -313,15 +313,16 @@ TEST_F(BehaviourTest, WindowsPathHintQuotesPathsUpToItsLimit)
     const Case cases[] = {{12, true}, {118, true}, {119, true}, {120, false}, {200, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
-        const std::string tail(c.length - 8, 'x');
-        const std::string path = "C:\\data\\" + tail;
+        // One backslash, so that the path holds one fault.
+        const std::string tail(c.length - 7, 'x');
+        const std::string path = "C:\\data" + tail;
         const json candidate = checked("{\"logFilePath\": \"" + path + "\"}\n");
         ASSERT_EQ(candidate["problems"].size(), 1u) << candidate.dump();
         EXPECT_EQ(candidate["problems"][0]["kind"], "syntax");
         EXPECT_EQ(candidate["problems"][0]["line"], 1);
         const std::string hint = firstHint(candidate);
-        const std::string doubled = "C:\\\\data\\\\" + tail;
-        const std::string slashed = "C:/data/" + tail;
+        const std::string doubled = "C:\\\\data" + tail;
+        const std::string slashed = "C:/data" + tail;
         EXPECT_EQ(hint.find(doubled) != std::string::npos, c.quoted) << hint;
         EXPECT_EQ(hint.find(slashed) != std::string::npos, c.quoted) << hint;
         // Either way the hint names the escape that is not one.
