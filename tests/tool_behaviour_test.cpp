@@ -1,11 +1,11 @@
 // kestrum-config's behaviours as a user sees them, held as tables: did-you-mean
-// and its rename, which commas fix removes, SARIF's file URIs, how fix --diff
-// groups hunks, the Windows-path hint at its length limit, and bytes after the
-// document. Each run has a time limit, so that a tool that loops fails the test.
+// and its rename, which commas fix removes, SARIF's file URIs and fixes, how
+// fix --diff groups hunks, the hints at their length limits, bytes after the
+// document and bytes that are not UTF-8. Each run has a time limit, so that a
+// tool that loops fails the test.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -33,8 +33,8 @@ protected:
 
     fs::path work() const { return dir.path() / "work"; }
 
-    // Runs the tool in work/ under a time limit of 10 seconds; one that
-    // ends no run takes seconds.
+    // Runs the tool in work/ under a time limit of 10 seconds, so that a hang
+    // costs seconds rather than the suite's timeout.
     testing::ProgramRun tool(const std::vector<std::string>& args)
     {
         std::vector<std::string> limited{"10", KESTRUM_CONFIG_TOOL};
@@ -48,11 +48,11 @@ protected:
         return run;
     }
 
-    // Writes `document` to work/`name` and runs `check --json` on it; returns its one candidate.
-    json checked(const std::string& document, const std::string& name = "config.json")
+    // Writes `document` to work/config.json and runs `check --json` on it; returns its one candidate.
+    json checked(const std::string& document)
     {
-        dir.write(fs::path("work") / name, document);
-        const testing::ProgramRun run = tool({"check", "--json", name});
+        dir.write("work/config.json", document);
+        const testing::ProgramRun run = tool({"check", "--json", "config.json"});
         EXPECT_EQ(run.err, "");
         const json report = json::parse(run.out, nullptr, false);
         if (report.is_discarded() || report["candidates"].size() != 1) {
@@ -62,13 +62,12 @@ protected:
         return report["candidates"][0];
     }
 
-    // Writes `document` to work/`name` and runs `fix` with `options` on it.
-    testing::ProgramRun fixed(const std::string& document, std::vector<std::string> options,
-                              const std::string& name = "config.json")
+    // Writes `document` to work/config.json and runs `fix` with `options` on it.
+    testing::ProgramRun fixed(const std::string& document, std::vector<std::string> options)
     {
-        dir.write(fs::path("work") / name, document);
+        dir.write("work/config.json", document);
         options.insert(options.begin(), "fix");
-        options.push_back(name);
+        options.push_back("config.json");
         return tool(options);
     }
 
@@ -76,7 +75,7 @@ protected:
     bool hung = false;  // whether a run had to be stopped
 };
 
-// The hint of the first problem `check --json` reports for `document`.
+// Returns the hint of the first problem of `candidate`, or "" when it has none.
 std::string firstHint(const json& candidate)
 {
     if (!candidate.contains("problems") || candidate["problems"].empty()) return "";
