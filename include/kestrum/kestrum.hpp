@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kestrum/config.hpp"
+#include "kestrum/diagnostics.hpp"
 #include "kestrum/json_reader.hpp"
 #include "kestrum/observer.hpp"
 #include "kestrum/path.hpp"
