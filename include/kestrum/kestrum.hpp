@@ -2,7 +2,7 @@
 // its process-wide instance, the search and the one-file read, their results
 // and error texts, the reader, lexical paths, the observer interface, the
 // load, reload and snapshot for services that keep running, and the
-// diagnostics of a file that does not load as meant.
+// diagnostics engine that finds and places every fault of a document.
 #pragma once
 
 #include "kestrum/config.hpp"
