@@ -201,7 +201,7 @@ public:
         // A document that loads has no safe fixes: only the unsafe ones are looked for.
         tool::Repair repair;
         if (loads) {
-            repair.available = tool::unsafeFixesOf(d_);
+            repair.available = tool::unsafeFixesOf(d_, log.members);
         } else {
             repair = tool::repairDocument(d_, false);
         }

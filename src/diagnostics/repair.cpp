@@ -652,7 +652,11 @@ void addLegacyChanges(std::string_view d, std::vector<Change>& changes)
             continue;
         }
         if (*p < 0x80) {
-            ++p;
+            // Plain ASCII, the common case, eight bytes at a time up to the next change.
+            const unsigned char* stop = other != changes.end() ? begin + other->begin : end;
+            std::uint64_t word = 0;
+            while (stop - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080u) == 0)) p += 8;
+            if (p < stop && *p < 0x80) ++p;
             continue;
         }
         if (const std::size_t n = utf8SequenceLength(p, end); n != 0) {
@@ -692,23 +696,20 @@ void addValueChange(std::string_view d, std::size_t at, Setting setting, std::ve
     }
 }
 
-// Returns the changes of the unsafe fixes to `d`, the safely repaired
-// document, in document order and not overlapping; none unless it loads.
-std::vector<Change> unsafeChanges(std::string_view d)
+// Returns the changes of the unsafe fixes to `d`, a document that loads and
+// whose members that select a setting are `members`, in document order and
+// not overlapping.
+std::vector<Change> unsafeChanges(std::string_view d, const std::vector<MemberEvent>& members)
 {
-    Config config;
-    MemberLog log;
-    const ReadResult result = decodeConfig(d, config, &log);
-    if (result.code != ReadCode::ok && result.code != ReadCode::wrongType) return {};
     std::vector<Change> changes;
-    for (const MemberEvent& m : log.members) {
+    for (const MemberEvent& m : members) {
         if (!m.stored) addValueChange(d, m.valueOffset, m.setting, changes);
     }
     // The member events name every key that selects a setting, in document order.
-    auto selecting = log.members.begin();
+    auto selecting = members.begin();
     forEachTopLevelKey(d, [&](const TopLevelKey& key) {
-        while (selecting != log.members.end() && selecting->keyOffset < key.offset) ++selecting;
-        if (selecting != log.members.end() && selecting->keyOffset == key.offset) return;
+        while (selecting != members.end() && selecting->keyOffset < key.offset) ++selecting;
+        if (selecting != members.end() && selecting->keyOffset == key.offset) return;
         if (const std::optional<Setting> setting = likelySetting(key.raw)) {
             const std::size_t end = key.offset + key.raw.size() + 2;
             changes.push_back({key.offset, end, "\"" + std::string(settingKey(*setting)) + "\"", "near-miss-key",
@@ -731,6 +732,17 @@ std::vector<Change> unsafeChanges(std::string_view d)
         if (kept.empty() || change.begin >= kept.back().end) kept.push_back(std::move(change));
     }
     return kept;
+}
+
+// Returns the changes of the unsafe fixes to `d`, the safely repaired
+// document, in document order and not overlapping; none unless it loads.
+std::vector<Change> unsafeChanges(std::string_view d)
+{
+    Config config;
+    MemberLog log;
+    const ReadResult result = decodeConfig(d, config, &log);
+    if (result.code != ReadCode::ok && result.code != ReadCode::wrongType) return {};
+    return unsafeChanges(d, log.members);
 }
 
 // Turns `changes` to `repaired` into fixes of the original document, from
@@ -794,10 +806,10 @@ std::vector<Fix> toOriginal(std::string_view repaired, const std::vector<Fix>& s
 
 }  // namespace
 
-std::vector<Fix> unsafeFixesOf(std::string_view document)
+std::vector<Fix> unsafeFixesOf(std::string_view document, const std::vector<MemberEvent>& members)
 {
     std::vector<bool> absorbed;
-    std::vector<Fix> fixes = toOriginal(document, {}, unsafeChanges(document), absorbed);
+    std::vector<Fix> fixes = toOriginal(document, {}, unsafeChanges(document, members), absorbed);
     describe(document, fixes);
     return fixes;
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrum/observer.hpp"
+
 namespace kestrum::tool {
 
 // Whether a fix keeps what the document says (safe) or changes what loads
@@ -50,8 +52,9 @@ struct Repair {
 [[nodiscard]] Repair repairDocument(std::string_view document, bool unsafe);
 
 // Returns the unsafe fixes of `document`, which the reader loads (and which
-// therefore has no safe ones), as repairDocument(document, false) gives them
-// in `available`, without looking for safe fixes first.
-[[nodiscard]] std::vector<Fix> unsafeFixesOf(std::string_view document);
+// therefore has no safe ones) telling of `members`, as
+// repairDocument(document, false) gives them in `available`, without looking
+// for safe fixes first or reading the document again.
+[[nodiscard]] std::vector<Fix> unsafeFixesOf(std::string_view document, const std::vector<MemberEvent>& members);
 
 }  // namespace kestrum::tool

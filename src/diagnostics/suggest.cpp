@@ -12,6 +12,18 @@ namespace {
 
 constexpr bool isSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Returns a table that marks the bytes of `marks`.
+constexpr std::array<bool, 256> tableOf(std::string_view marks)
+{
+    std::array<bool, 256> table{};
+    for (const char c : marks) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}
+
+// The bytes that end a run inside a string, and those that matter in a value.
+constexpr std::array<bool, 256> kStringStop = tableOf("\"\\");
+constexpr std::array<bool, 256> kValueStop = tableOf("\"{}[],");
+
 // Walks a document that the reader has already found well formed, so that
 // only the bounds need checking.
 class Walker {
@@ -54,9 +66,12 @@ private:
     void skipString()
     {
         for (++at_; at_ < d_.size(); ++at_) {
+            // The bytes between quotes and backslashes, the most of a text, at a stride.
+            while (at_ < d_.size() && !kStringStop[static_cast<unsigned char>(d_[at_])]) ++at_;
+            if (at_ == d_.size()) return;
             if (d_[at_] == '\\') {
                 ++at_;
-            } else if (d_[at_] == '"') {
+            } else {
                 ++at_;
                 return;
             }
@@ -67,6 +82,9 @@ private:
     {
         std::size_t depth = 0;
         while (at_ < d_.size()) {
+            // Numbers, literals and whitespace say nothing of where a value ends.
+            while (at_ < d_.size() && !kValueStop[static_cast<unsigned char>(d_[at_])]) ++at_;
+            if (at_ == d_.size()) return;
             const char c = d_[at_];
             if (c == '"') {
                 skipString();
