@@ -723,9 +723,13 @@ std::vector<Change> unsafeChanges(std::string_view d, const std::vector<MemberEv
         }
     });
     const auto byStart = [](const Change& a, const Change& b) { return a.begin < b.begin; };
-    std::stable_sort(changes.begin(), changes.end(), byStart);
+    if (!std::is_sorted(changes.begin(), changes.end(), byStart)) {
+        std::stable_sort(changes.begin(), changes.end(), byStart);
+    }
+    const auto found = std::ptrdiff_t(changes.size());
     addLegacyChanges(d, changes);
-    std::stable_sort(changes.begin(), changes.end(), byStart);
+    // Both parts are in order: a merge keeps it, in linear time.
+    std::inplace_merge(changes.begin(), changes.begin() + found, changes.end(), byStart);
     // Where two meet (a misspelt key that holds a legacy byte), the first wins.
     std::vector<Change> kept;
     for (Change& change : changes) {
