@@ -131,8 +131,11 @@ TEST(Repair, MendsEachMistakeWithTheSmallestEdit)
         {"no-break space between tokens", "{\"a\":\xC2\xA0" "1}", "{\"a\": 1}", {"unicode-space"}},
         {"ideographic space between tokens", "{\xE3\x80\x80\"a\": 1}", "{ \"a\": 1}", {"unicode-space"}},
         {"no-break space inside a string stays", "{\"a\": \"x\xC2\xA0y\"}", "{\"a\": \"x\xC2\xA0y\"}", {}},
-        {"containers left open", "{\"a\": {\"b\": [1, 2\n", "{\"a\": {\"b\": [1, 2]}}\n", {"unclosed-container"}},
-        {"open after a trailing comma", "{\"a\": 1,\n", "{\"a\": 1}\n", {"unclosed-container", "trailing-comma"}},
+        {"containers left open, closed at the end", "{\"a\": {\"b\": [1, 2\n", "{\"a\": {\"b\": [1, 2\n]}}\n",
+         {"unclosed-container"}},
+        {"containers left open without a line break at the end", "{\"a\": [1", "{\"a\": [1]}",
+         {"unclosed-container"}},
+        {"open after a trailing comma", "{\"a\": 1,\n", "{\"a\": 1\n}\n", {"trailing-comma", "unclosed-container"}},
         {"closers with nothing to close", "{\"a\": 1}}]\n", "{\"a\": 1}\n", {"unmatched-closer", "unmatched-closer"}},
         {"closer alone on its line", "{\"a\": 1}\n}\n", "{\"a\": 1}\n", {"unmatched-closer"}},
         {"a line of closers and comments goes whole", "{\"a\": 1}\n\t] /* x */ ]\n", "{\"a\": 1}\n",
@@ -190,12 +193,12 @@ TEST(Repair, MendsFilesThatMixMistakes)
         "  \"latexEngine\": \"pdf\\tlatex\",\n"
         "  \"latexSourcePath\": \"src\",\n"
         "  \"webserverSecure\": true,\n"
-        "  \"extra\": [1, 2]}\n";
+        "  \"extra\": [1, 2]\n}\n";
     const std::vector<std::string> mixedKinds = {
         "byte-order-mark", "comment", "unquoted-key", "single-quotes", "comment", "equals-for-colon",
         "invalid-escape", "invalid-escape", "typographic-quotes", "tab-in-string", "missing-comma",
         "look-alike-punctuation", "doubled-comma", "unicode-space", "literal-case", "comment",
-        "trailing-comma", "unclosed-container", "trailing-comma"};
+        "trailing-comma", "trailing-comma", "unclosed-container"};
     const std::vector<RepairCase> cases = {
         {"comments after the last member",
          "{\n  \"logLevel\": \"info\",\n  \"latexEngine\": \"pdflatex\"\n  // \"webserverDomain\": \"localhost\",\n"

@@ -18,10 +18,17 @@ struct Position {
 inline Position positionOf(std::string_view document, std::size_t offset)
 {
     offset = std::min(offset, document.size());
-    const std::string_view before = document.substr(0, offset);
-    const std::size_t lineStart = before.rfind('\n');
-    const auto lines = std::size_t(std::count(before.begin(), before.end(), '\n'));
-    return {lines + 1, lineStart == std::string_view::npos ? offset + 1 : offset - lineStart};
+    // LF, CRLF and a CR alone each end one line.
+    std::size_t line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < offset; ++i) {
+        const char c = document[i];
+        if (c == '\n' || (c == '\r' && (i + 1 == document.size() || document[i + 1] != '\n'))) {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    return {line, offset - lineStart + 1};
 }
 
 // Returns "line L, column C" for `offset` in `document`.

@@ -21,7 +21,11 @@ public:
     {
         lineStarts_.push_back(0);
         for (std::size_t i = 0; i < repaired.size(); ++i) {
-            if (repaired[i] == '\n') lineStarts_.push_back(i + 1);
+            const char c = repaired[i];
+            // LF, CRLF and a CR alone each end one line, as check counts them.
+            if (c == '\n' || (c == '\r' && (i + 1 == repaired.size() || repaired[i + 1] != '\n'))) {
+                lineStarts_.push_back(i + 1);
+            }
         }
         std::ptrdiff_t shift = 0;
         for (const Fix& fix : applied) {
