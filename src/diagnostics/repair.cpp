@@ -1134,7 +1134,13 @@ std::vector<Fix> toOriginal(std::string_view repaired, const std::vector<Fix>& s
 Repair repairDocument(std::string_view document, bool unsafe)
 {
     Repair repair;
-    std::vector<Fix> safe = SafeScanner(document).run();
+    SafeScanner scanner(document);
+    std::vector<Fix> scanned = scanner.run();
+    repair.refusal = scanner.refusal();
+    // The fixes that rest on the indentation are made only on request.
+    std::vector<Fix> safe;
+    std::vector<Fix> guessed;
+    for (Fix& fix : scanned) (fix.safety == FixSafety::safe || unsafe ? safe : guessed).push_back(std::move(fix));
     std::string repaired = applyFixes(document, safe);
     const std::vector<Change> changes = unsafeChanges(repaired);
     if (changes.empty()) {
@@ -1155,6 +1161,11 @@ Repair repairDocument(std::string_view document, bool unsafe)
             repair.available = std::move(fixes);
             repair.document = std::move(repaired);
         }
+    }
+    if (!guessed.empty()) {
+        repair.available.insert(repair.available.end(), std::make_move_iterator(guessed.begin()),
+                                std::make_move_iterator(guessed.end()));
+        std::stable_sort(repair.available.begin(), repair.available.end(), inDocumentOrder);
     }
     describe(document, repair.applied);
     describe(document, repair.available);

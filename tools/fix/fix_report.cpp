@@ -183,9 +183,10 @@ std::string renderFixText(const FixOutcome& outcome, bool writing, bool quiet, b
         out += name + ": " + outcome.error + "\n";
     } else if (!outcome.loads) {
         if (outcome.remaining) out += renderQuiet(*outcome.remaining, colour);
-        out += name + ": not mended: " +
-               (outcome.available.empty() ? "a fault remains that no fix covers"
-                                          : "a fault remains that no safe fix covers (see the unsafe fixes)") +
+        const std::string why = !outcome.refusal.empty()   ? std::string(outcome.refusal)
+                                : outcome.available.empty() ? "a fault remains that no fix covers"
+                                                            : "a fault remains that no safe fix covers (see the unsafe fixes)";
+        out += name + ": not mended: " + why +
                "; nothing " + (writing ? "written" : "printed") + "\n";
     } else if (quiet) {
     } else if (outcome.changed) {
