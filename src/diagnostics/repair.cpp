@@ -59,7 +59,10 @@ constexpr bool looksLikePath(std::string_view head) noexcept
 {
     const bool drive = head.size() == 3 && ((head[0] >= 'a' && head[0] <= 'z') || (head[0] >= 'A' && head[0] <= 'Z')) &&
                        head[1] == ':' && head[2] == '\\';
-    return drive || head.starts_with("\\\\");
+    const bool share = head.size() == 3 && head.starts_with("\\\\") &&
+                       ((head[2] >= 'a' && head[2] <= 'z') || (head[2] >= 'A' && head[2] <= 'Z') ||
+                        (head[2] >= '0' && head[2] <= '9'));
+    return drive || share;
 }
 
 // Returns the \u escape of the control character `c`.
@@ -695,7 +698,7 @@ private:
     {
         while (i < d_.size()) {
             const char c = d_[i];
-            if (isBlank(c) || c == '\n' || c == '\r') {
+            if (isBlank(c) || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
                 ++i;
             } else if (c == '#' || (c == '/' && i + 1 < d_.size() && d_[i + 1] == '/')) {
                 i = lineCommentEnd(d_, i);
