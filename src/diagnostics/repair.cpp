@@ -635,7 +635,7 @@ private:
         // The end of a line, or a comment, ends a token too.
         if (k == d_.size() || std::string_view("\r\n/#").find(d_[k]) != npos) return width;
         k = nextToken(k);
-        if (k == d_.size() || std::string_view(",:}]=").find(d_[k]) != npos) return width;
+        if (k == d_.size() || std::string_view(",;:}]=").find(d_[k]) != npos) return width;
         // The next member, after a comma left out, ends the text too.
         if (d_[k] == '"' || d_[k] == '\'' || findAt(kTypographicQuotes, d_.substr(k, 3)) != nullptr) {
             if (keyFollowsAt(k)) return width;
