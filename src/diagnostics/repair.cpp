@@ -170,6 +170,7 @@ public:
                 lineStart_ = ++i;
                 lineHasContent_ = false;
                 blankStart_ = npos;
+                emptySince_ = npos;
             } else if (c == '\r') {
                 // A CR alone ends a line as LF and CRLF do.
                 ++i;
@@ -179,6 +180,7 @@ public:
                     lineStart_ = i;
                     lineHasContent_ = false;
                     blankStart_ = npos;
+                    emptySince_ = npos;
                 }
             } else if (c == '\v' || c == '\f') {
                 if (blankStart_ == npos) blankStart_ = i;
@@ -320,12 +322,13 @@ private:
     // Tells whether the innermost container's members stand further in than
     // the line that opened it, and the item that starts this line does not:
     // the container most likely ended before it.
-    bool dedented() const
+    // A key in an array needs no more: it cannot stand there at all.
+    bool dedented(bool keyInArray) const
     {
         if (open_.empty() || !firstOnLine_) return false;
         const Opened& o = opened_.back();
-        return o.lineStart != lineStart_ && o.memberIndent != npos && o.memberIndent > o.indent &&
-               indent_ <= o.indent;
+        const bool membersIndented = o.memberIndent != npos && o.memberIndent > o.indent;
+        return o.lineStart != lineStart_ && (membersIndented || keyInArray) && indent_ <= o.indent;
     }
 
     // Closes, by unsafe fixes, the containers that the indentation of the
@@ -336,10 +339,12 @@ private:
         if (firstOnLine_ && !open_.empty() && opened_.back().memberIndent == npos) {
             opened_.back().memberIndent = indent_;
         }
-        while (dedented()) {
+        const auto keyInArray = [&] {
+            return !inObject() && keyNext && open_.size() > 1 && open_[open_.size() - 2] == '{';
+        };
+        while (dedented(keyInArray())) {
             const bool missingComma = expect_ == Expect::next;
-            const bool keyInArray = !inObject() && keyNext && open_.size() > 1 && open_[open_.size() - 2] == '{';
-            if (!missingComma && !keyInArray) {
+            if (!missingComma && !keyInArray()) {
                 // Only the end of the file can tell; its closers are then unsafe.
                 opened_.back().dedent = true;
                 return;
@@ -377,6 +382,7 @@ private:
     {
         firstOnLine_ = !lineHasContent_;
         if (firstOnLine_) indent_ = lineIndent_ = i - lineStart_;
+        emptySince_ = npos;
         lineHasContent_ = true;
         blankStart_ = npos;
     }
@@ -790,7 +796,8 @@ private:
         std::size_t to = after;
         std::string replacement;
         if (lineEnds && !lineHasContent_) {
-            from = lineStart_;
+            // Lines that hold nothing but what goes, go whole.
+            from = emptySince_ != npos ? emptySince_ : lineStart_;
             to = after + lineBreak;
         } else if (lineEnds) {
             if (blankStart_ != npos) from = blankStart_;
@@ -806,10 +813,14 @@ private:
         add(kind, message, from, to - from, std::move(replacement));
         // A block comment may span lines: what follows is on its last one.
         const std::size_t newline = d_.substr(begin, end - begin).find_last_of("\r\n");
-        if (newline != npos) lineStart_ = begin + newline + 1;
+        if (newline != npos) {
+            if (!lineHasContent_ && emptySince_ == npos) emptySince_ = lineStart_;
+            lineStart_ = begin + newline + 1;
+        }
         if (to > after) {
             lineStart_ = to;
             lineHasContent_ = false;
+            emptySince_ = npos;
         }
         blankStart_ = npos;
         return to;
@@ -876,6 +887,8 @@ private:
     bool inferring_ = false;                 // the fixes being added rest on the indentation: unsafe
     bool inferred_ = false;                  // some fix rests on the indentation
     bool seenValue_ = false;                 // a value has ended
+    std::size_t emptySince_ = npos;          // start of the lines that hold only comments, when a block
+                                             // comment took the scan past a line break
     bool pendingSemicolon_ = false;          // the pending comma is a ';'
     std::string_view refusal_;
     Expect expect_ = Expect::value;
