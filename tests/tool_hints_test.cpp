@@ -208,6 +208,14 @@ const std::vector<Mistake> kMistakes = {
      "Encoding UTF-8; or iconv -f UTF-16 -t UTF-8)"},
     {"a file without its opening '{'", "\"logLevel\": \"x\"}", 1, 11,
      "the file lacks the '{' that opens the settings: add '{' before the first key"},
+    {"JavaScript's \\x escape", "{\"b\": \"\\x41\"}", 1, 9,
+     "'\\x' is an escape of JavaScript, not of JSON: write \\u0041"},
+    {"JavaScript's \\' escape", "{\"b\": \"it\\'s\"}", 1, 11, "'\\'' is an escape of JavaScript, not of JSON: write '"},
+    {"JavaScript's \\0 escape", "{\"b\": \"\\0\"}", 1, 9,
+     "'\\0' is an escape of JavaScript, not of JSON: write \\u0000"},
+    {"a Windows path keeps its backslash", "{\"logFilePath\": \"C:\\x86\"}", 1, 21,
+     "a backslash starts an escape in JSON, and '\\x' is not one: write \"C:\\\\x86\", or \"C:/x86\" (Windows "
+     "takes '/' too)"},
     {"an unquoted key in letters beyond ASCII", "{cl\xC3\xA9: \"a\"}", 1, 2,
      "a key must be quoted: write \"cl\xC3\xA9\""},
 };

@@ -173,7 +173,23 @@ std::string escapeHint(std::string_view d, const Context& ctx)
         hint = "a backslash starts an escape in JSON, and none starts here";
     }
     const auto contents = stringContents(d, *ctx.string);
-    if (contents && looksLikeWindowsPath(*contents)) {
+    const bool path = contents && looksLikeWindowsPath(*contents);
+    // JavaScript's escapes, as the writer meant them.
+    std::string meant;
+    if (after == '\'') {
+        meant = "'";
+    } else if (after == 'v') {
+        meant = "\\u000b";
+    } else if (after == '0' && !(backslash + 2 < d.size() && isDigit(d[backslash + 2]))) {
+        meant = "\\u0000";
+    } else if (after == 'x' && backslash + 3 < d.size() && std::isxdigit(static_cast<unsigned char>(d[backslash + 2])) &&
+               std::isxdigit(static_cast<unsigned char>(d[backslash + 3]))) {
+        meant = "\\u00" + std::string(d.substr(backslash + 2, 2));
+    }
+    if (!meant.empty() && (!path || after == '\'')) {
+        return std::string("'\\") + after + "' is an escape of JavaScript, not of JSON: write " + meant;
+    }
+    if (path) {
         return hint + ": write \"" + fixBackslashes(*contents, false) + "\", or \"" +
                fixBackslashes(*contents, true) + "\" (Windows takes '/' too)";
     }
