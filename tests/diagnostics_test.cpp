@@ -39,7 +39,7 @@ const std::vector<ManyFaults>& manyFaultDocuments()
     static const std::vector<ManyFaults> documents = {
         {"syntax faults",
          "{\n"
-         "  /* a comment */\n"
+         "  // a comment\n"
          "  \"logLevel\": 'debug',\n"
          "  logFilePath: \"C:\\q.log\",\n"
          "  \"latexEngine\": \"pdf\tlatex\",\n"

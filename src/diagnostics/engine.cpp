@@ -300,7 +300,9 @@ private:
             const bool holds = stop < fixEnd;
             const bool before = fixEnd <= stop && std::all_of(d_.begin() + std::ptrdiff_t(fixEnd),
                                                               d_.begin() + std::ptrdiff_t(stop), isSpace);
-            if (holds || before) mends = &drafts_[i];
+            // Without its opening '{' the reader stops after the first key.
+            const bool opens = drafts_[i].d.rule == "missing-opener";
+            if (holds || before || opens) mends = &drafts_[i];
         }
         std::optional<std::string> hint = tool::syntaxHint(d_, verdict);
         if (mends != nullptr) {
@@ -563,11 +565,20 @@ private:
             draft.d.hint = "re-encode the file from Windows-1252 to UTF-8";
             return draft;
         }
-        const bool value = kind == "quoted-boolean" || kind == "unquoted-number";
-        const Rule* rule = findRule(kind);
-        Draft& draft = add(value ? "wrong-type" : kind, fix.offset, end);
-        draft.d.message = rule != nullptr ? std::string(rule->summary) : std::string(kind);
-        draft.d.hint = std::string(fix.message);
+        if (kind == "quoted-boolean" || kind == "unquoted-number") {
+            const Rule* rule = findRule(kind);
+            Draft& draft = add("wrong-type", fix.offset, end);
+            draft.d.message = rule != nullptr ? std::string(rule->summary) : std::string(kind);
+            draft.d.hint = std::string(fix.message);
+            return draft;
+        }
+        // A mistake of the forgiving pass whose mending may change what loads
+        // (a closer placed by the indentation) is named as the safe ones are.
+        const FaultSpan span = faultSpan(d_, fix);
+        FaultText text = describeFault(d_, fix, span);
+        Draft& draft = add(kind, span.begin, span.end);
+        draft.d.message = std::move(text.message);
+        draft.d.hint = std::move(text.hint);
         return draft;
     }
 

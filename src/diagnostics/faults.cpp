@@ -187,6 +187,16 @@ FaultText describeFault(std::string_view d, const tool::Fix& fix, FaultSpan span
     if (kind == "unmatched-closer") {
         return {"this '" + std::string(bytes) + "' has nothing to close", "remove it"};
     }
+    if (kind == "number-form" && quotable(bytes)) {
+        return {std::string(bytes) + " is not a JSON number", "write " + after};
+    }
+    if (kind == "line-continuation") {
+        return {"a backslash that runs a string on to the next line", std::string(fix.message)};
+    }
+    if (kind == "control-in-string") return {"a raw control character inside a string", std::string(fix.message)};
+    if (kind == "missing-opener") {
+        return {"the file lacks the '{' that opens its settings", "add '{' before the first key"};
+    }
     const Rule* rule = findRule(kind);
     return {rule != nullptr ? std::string(rule->summary) : std::string(kind), std::string(fix.message)};
 }
