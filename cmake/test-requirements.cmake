@@ -236,7 +236,8 @@ endfunction()
 # Prints, after a test run in binary, what the tests reported skipping and
 # why (grouped by reason), then the partial run's list of what was left out.
 function(kestrum_print_summary binary)
-  set(log ${binary}/Testing/Temporary/LastTest.log)
+  # CTest renames LastTest.log.tmp to LastTest.log only after this runs.
+  set(log ${binary}/Testing/Temporary/LastTest.log.tmp)
   set(reasons "")
   if(EXISTS ${log})
     file(READ ${log} text)
