@@ -205,7 +205,7 @@ function(kestrum_finish_requirements)
     string(APPEND install " (as root: apt-get install -y ${debian})")
   endif()
 
-  set(left_out_file ${CMAKE_BINARY_DIR}/tests-left-out.txt)
+  set(left_out_file ${PROJECT_BINARY_DIR}/tests-left-out.txt)
   file(REMOVE ${left_out_file})
   if(missing AND partial)
     file(WRITE ${left_out_file}
@@ -227,9 +227,9 @@ function(kestrum_finish_requirements)
     endforeach()
   endif()
 
-  file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake
+  file(WRITE ${PROJECT_BINARY_DIR}/CTestCustom.cmake
        "# Written by cmake/test-requirements.cmake: the summary after each test run.\n"
-       "set(CTEST_CUSTOM_POST_TEST \"\\\"${CMAKE_COMMAND}\\\" \\\"-DKESTRUM_BINARY_DIR=${CMAKE_BINARY_DIR}\\\" "
+       "set(CTEST_CUSTOM_POST_TEST \"\\\"${CMAKE_COMMAND}\\\" \\\"-DKESTRUM_BINARY_DIR=${PROJECT_BINARY_DIR}\\\" "
        "-P \\\"${CMAKE_CURRENT_FUNCTION_LIST_FILE}\\\"\")\n")
 endfunction()
 
