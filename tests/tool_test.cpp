@@ -425,10 +425,10 @@ TEST_F(ToolTest, QuietTextShowsOnlyTheProblems)
          "                        ^\n"
          "    hint: write true without quotes\n"
          "    fixable with kestrum-config fix --unsafe\n"},
-        {"an object left open is placed after its last value", {"check", "-q", "unclosed.json"}, 1,
-         "unclosed.json:2:18: error: an object is never closed\n"
-         "      \"logLevel\": \"a\"\n"
-         "                     ^\n"
+        {"a problem on an empty last line shows it without trailing blanks", {"check", "-q", "unclosed.json"}, 1,
+         "unclosed.json:3:1: error: an object is never closed\n"
+         "\n"
+         "    ^\n"
          "    hint: the file ends while the object opened at line 1, column 1 is still open: add '}' at the end\n"
          "    fixable with kestrum-config fix\n"},
     };

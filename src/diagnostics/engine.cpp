@@ -300,7 +300,11 @@ private:
             const bool holds = stop < fixEnd;
             const bool before = fixEnd <= stop && std::all_of(d_.begin() + std::ptrdiff_t(fixEnd),
                                                               d_.begin() + std::ptrdiff_t(stop), isSpace);
-            if (holds || before) mends = &drafts_[i];
+            // The reader stops inside a "\u" that lacks its four hex digits,
+            // past the backslash that the fix doubles.
+            const bool inEscape = drafts_[i].d.rule == "invalid-escape" && fix.offset + 1 < d_.size() &&
+                                  d_[fix.offset + 1] == 'u' && stop < fix.offset + 6;
+            if (holds || before || inEscape) mends = &drafts_[i];
         }
         std::optional<std::string> hint = tool::syntaxHint(d_, verdict);
         if (mends != nullptr) {

@@ -28,12 +28,14 @@ Excerpt excerptIn(std::string_view document, std::size_t offset)
     constexpr std::size_t kReach = 60;
     offset = std::min(offset, document.size());
     const std::size_t from = offset > kReach ? offset - kReach : 0;
-    const std::size_t newline = document.substr(from, offset - from).rfind('\n');
+    // LF, CRLF and a CR alone each end one line.
+    const std::size_t newline = document.substr(from, offset - from).find_last_of("\r\n");
     const std::size_t begin = newline == std::string_view::npos ? from : from + newline + 1;
-    const bool cutBefore = newline == std::string_view::npos && from > 0 && document[from - 1] != '\n';
+    const bool cutBefore = newline == std::string_view::npos && from > 0 && document[from - 1] != '\n' &&
+                           document[from - 1] != '\r';
     // One byte past the reach tells whether the line goes on.
     const std::string_view rest = document.substr(offset, kReach + 1);
-    const std::size_t found = rest.find('\n');
+    const std::size_t found = rest.find_first_of("\r\n");
     std::size_t lineEnd = offset + (found == std::string_view::npos ? rest.size() : found);
     const bool lineEndSeen = found != std::string_view::npos || lineEnd == document.size();
     if (lineEndSeen && lineEnd > begin && document[lineEnd - 1] == '\r') --lineEnd;
