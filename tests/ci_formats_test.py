@@ -129,7 +129,7 @@ def message_of(problem, warning=False):
         message += ' for "%s"' % problem["key"]
     if not warning and problem["kind"] == "io":
         message = "cannot read the file: " + message
-    if not warning and problem["hint"]:
+    if problem.get("hint"):
         message += "\nhint: " + problem["hint"]
     return message
 
@@ -390,7 +390,8 @@ def check_sarif_content(log, directory, names):
     expect(driver.get("version") == version, "driver version %r, not %r" % (driver.get("version"), version))
     rules = driver["rules"]
     ids = [r["id"] for r in rules]
-    expect(ids == ["io", "syntax", "top-level", "type", "unknown-key", "invalid-utf8"], "rules %r" % ids)
+    expect(ids == ["io", "syntax", "top-level", "type", "unknown-key", "invalid-utf8", "duplicate-setting",
+                  "control-character"], "rules %r" % ids)
     for rule in rules:
         expect(rule["shortDescription"]["text"] and rule["help"]["text"], "rule %s lacks texts" % rule["id"])
     results = run["results"]
@@ -516,9 +517,9 @@ def check_sarif_fixes(log):
     fixes = [[replacement_of(f) for f in r.get("fixes", [])] for r in results]
     expected = [
         [("single-quotes", "safe", 40, 3, b'"' + FIXTURE_BAD + b'"')],
-        [("single-quotes", "unsafe", 52, 0, b"\xff\xfe\x01")],
+        [("wrong-type", "unsafe", 52, 0, b"\xff\xfe\x01")],
         [],
-        [("single-quotes", "unsafe", 1, len(b"key " + FIXTURE_BAD), b"logLevel")],
+        [("unknown-key", "unsafe", 1, len(b"key " + FIXTURE_BAD), b"logLevel")],
     ]
     expect(fixes == expected, "fixes %r, not %r" % (fixes, expected))
     expect("text" in results[3]["fixes"][0]["artifactChanges"][0]["replacements"][0]["insertedContent"],
@@ -541,7 +542,7 @@ def check_sarif():
         check_sarif_fixes(json.loads(documents["hostile messages"]))
         check_sarif_fixes_mend(directory)
         quiet = json.loads(documents["quiet"])["runs"][0]["results"]
-        expect([r["ruleId"] for r in quiet] == ["syntax"], "quiet keeps %r" % quiet)
+        expect(quiet and all(r["ruleId"] == "syntax" for r in quiet), "quiet keeps %r" % quiet)
         expect(json.loads(documents["nothing to report"])["runs"][0]["results"] == [], "results for a good file")
 
 

@@ -336,7 +336,9 @@ TEST_F(FixTest, JsonLinesGiveTheFixesAndWhatRemains)
 
     EXPECT_EQ(lines[3]["problems"],
               json::array({{{"kind", "io"}, {"line", 0}, {"column", 0}, {"key", nullptr},
-                            {"message", "cannot fix: No such file or directory"}, {"hint", nullptr}, {"fixable", nullptr}}}));
+                            {"message", "cannot fix: No such file or directory"}, {"hint", nullptr}, {"fixable", nullptr},
+                            {"rule", "io"}, {"endLine", 0}, {"endColumn", 0}, {"fixes", json::array()},
+                            {"readerStop", false}}}));
 
     // An unsafe fix is listed as available, with the bytes it would change.
     dir.write("work/quoted.json", kQuoted);
@@ -383,6 +385,7 @@ TEST_F(FixTest, ARemainingFaultIsPlacedInTheFileAsItWas)
     EXPECT_EQ(expected[0]["column"], 19);
     EXPECT_NE(expected[0]["hint"].get<std::string>().find("line 1, column 17"), std::string::npos) << expected;
     expected[0]["column"] = 22;
+    expected[0]["endColumn"] = expected[0]["endColumn"].get<int>() + 3;
     std::string hint = expected[0]["hint"];
     hint.replace(hint.find("line 1, column 17"), 17, "line 1, column 20");
     expected[0]["hint"] = hint;

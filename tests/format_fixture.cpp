@@ -33,23 +33,20 @@ Problem problem(ProblemKind kind, std::size_t line, std::size_t column, const st
 {
     Problem p{};
     p.kind = kind;
+    p.rule = kind == ProblemKind::io ? "io" : "syntax";
     p.line = line;
     p.column = column;
+    p.characterColumn = column;
+    p.end = {0, line, column + 1};
+    p.endCharacterColumn = column + 1;
     p.message = message;
     return p;
 }
 
-Fix fix(FixSafety safety, std::size_t offset, std::string before, std::string after)
+std::vector<kestrum::Fix> fix(kestrum::FixSafety safety, std::size_t offset, const std::string& before,
+                              std::string after)
 {
-    Fix f{};
-    f.kind = "single-quotes";
-    f.safety = safety;
-    f.offset = offset;
-    f.length = before.size();
-    f.before = std::move(before);
-    f.after = std::move(after);
-    f.message = "write the text in double quotes";
-    return f;
+    return {{offset, before.size(), std::move(after), safety, "write the text in double quotes"}};
 }
 
 std::vector<Report> fixture()
@@ -60,12 +57,14 @@ std::vector<Report> fixture()
     Problem syntax = problem(ProblemKind::syntax, 3, 12, "syntax " + kBad);
     syntax.excerpt = excerpt;
     syntax.hint = "hint " + kBad;
-    syntax.fix = fix(FixSafety::safe, 40, "'x'", "\"" + kBad + "\"");
+    syntax.rule = "single-quotes";
+    syntax.fixes = fix(kestrum::FixSafety::safe, 40, "'x'", "\"" + kBad + "\"");
     Problem type = problem(ProblemKind::type, 4, 2, "type " + kBad);
     type.setting = Setting::LogLevel;
     type.excerpt = excerpt;
     // Bytes that are not UTF-8 cannot stand as text in an edit.
-    type.fix = fix(FixSafety::unsafe, 52, "", "\xff\xfe\x01");
+    type.rule = "wrong-type";
+    type.fixes = fix(kestrum::FixSafety::unsafe, 52, "", "\xff\xfe\x01");
     reports.push_back(reportOf("bad " + kBad + ".json", Outcome::undecodable, {syntax, type}, {}));
 
     reports.push_back(reportOf(kBad, Outcome::unreadable, {problem(ProblemKind::io, 0, 0, "io " + kBad)}, {}));
@@ -73,11 +72,15 @@ std::vector<Report> fixture()
     Warning warning{};
     warning.line = 1;
     warning.column = 2;
+    warning.characterColumn = 2;
+    warning.end = {0, 1, 3};
+    warning.endCharacterColumn = 3;
     warning.key = "key " + kBad;
     warning.suggestion = Setting::LogLevel;
     warning.message = "warning " + kBad;
     warning.excerpt = excerpt;
-    warning.fix = fix(FixSafety::unsafe, 1, "key " + kBad, "logLevel");
+    warning.rule = "unknown-key";
+    warning.fixes = fix(kestrum::FixSafety::unsafe, 1, "key " + kBad, "logLevel");
     reports.push_back(reportOf("warned " + kBad, Outcome::loaded, {}, {warning}));
     return reports;
 }

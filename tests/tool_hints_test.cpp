@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+
+#include "pinned_fields.hpp"
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,27 +62,27 @@ const std::vector<Mistake> kMistakes = {
      "strings and keys take double quotes: write \"logLevel\", not 'logLevel'"},
     {"single-quoted value", "{\"logLevel\": 'info'}", 1, 14,
      "strings and keys take double quotes: write \"info\", not 'info'"},
-    {"missing comma between members", "{\n  \"logLevel\": \"info\"\n  \"logFilePath\": \"/var/log/app.log\"\n}\n", 3, 3,
+    {"missing comma between members", "{\n  \"logLevel\": \"info\"\n  \"logFilePath\": \"/var/log/app.log\"\n}\n", 2, 21,
      "a comma is missing between two members: add ',' after the value that ends at line 2, column 20"},
-    {"missing comma after a number", "{\"a\": 1 \"b\": 2}", 1, 9,
+    {"missing comma after a number", "{\"a\": 1 \"b\": 2}", 1, 8,
      "a comma is missing between two members: add ',' after the value that ends at line 1, column 7"},
-    {"missing comma between elements", "{\n  \"x\": [1, 2\n        3]\n}\n", 3, 9,
+    {"missing comma between elements", "{\n  \"x\": [1, 2\n        3]\n}\n", 2, 13,
      "a comma is missing between two elements: add ',' after the value that ends at line 2, column 12"},
-    {"missing comma between objects", "{\"x\": [{} {}]}", 1, 11,
+    {"missing comma between objects", "{\"x\": [{} {}]}", 1, 10,
      "a comma is missing between two elements: add ',' after the value that ends at line 1, column 9"},
     {"unquoted key", "{\n  logLevel: \"info\"\n}\n", 2, 3, "a key must be quoted: write \"logLevel\""},
     {"unquoted key after a member", "{\"logLevel\": \"a\", latex_engine: \"b\"}", 1, 19,
      "a key must be quoted: write \"latex_engine\""},
-    {"Windows path", "{\n  \"logFilePath\": \"C:\\logs\\app.log\"\n}\n", 2, 22,
+    {"Windows path", "{\n  \"logFilePath\": \"C:\\logs\\app.log\"\n}\n", 2, 21,
      "a backslash starts an escape in JSON, and '\\l' is not one: write \"C:\\\\logs\\\\app.log\", or "
      "\"C:/logs/app.log\" (Windows takes '/' too)"},
-    {"Windows path with \\u", "{\"logFilePath\": \"C:\\users\\app.log\"}", 1, 22,
+    {"Windows path with \\u", "{\"logFilePath\": \"C:\\users\\app.log\"}", 1, 20,
      "'\\u' starts an escape of four hex digits, such as \\u00e9: write \"C:\\\\users\\\\app.log\", or "
      "\"C:/users/app.log\" (Windows takes '/' too)"},
-    {"network path", "{\"logFilePath\": \"\\\\host\\share\"}", 1, 25,
+    {"network path", "{\"logFilePath\": \"\\\\host\\share\"}", 1, 24,
      "a backslash starts an escape in JSON, and '\\s' is not one: write \"\\\\\\\\host\\\\share\", or "
      "\"//host/share\" (Windows takes '/' too)"},
-    {"unknown escape", "{\"logLevel\": \"a\\qb\"}", 1, 17,
+    {"unknown escape", "{\"logLevel\": \"a\\qb\"}", 1, 16,
      "a backslash starts an escape in JSON, and '\\q' is not one: write a backslash itself as '\\\\' (or use '/' "
      "in Windows paths)"},
     {"tab in a string", "{\n  \"logLevel\": \"in\tfo\"\n}\n", 2, 18, "a tab cannot stand inside a string: write it as \\t"},
@@ -107,9 +109,9 @@ const std::vector<Mistake> kMistakes = {
     {"byte-order mark", "\xEF\xBB\xBF{\"logLevel\": \"info\"}", 1, 1,
      "the file starts with a byte-order mark, which some editors add when they save \"UTF-8 with BOM\": save it "
      "as UTF-8 without one, or remove it with sed -i '1s/^\\xEF\\xBB\\xBF//' FILE"},
-    {"trailing comma in an object", "{\n  \"logLevel\": \"a\",\n}", 3, 1,
+    {"trailing comma in an object", "{\n  \"logLevel\": \"a\",\n}", 2, 18,
      "remove the ',' at line 2, column 18: JSON allows no comma before a closing '}'"},
-    {"trailing comma in an array", "{\"x\": [1, 2, ]}", 1, 14,
+    {"trailing comma in an array", "{\"x\": [1, 2, ]}", 1, 12,
      "remove the ',' at line 1, column 12: JSON allows no comma before a closing ']'"},
     {"text after the top-level value", "{}\n{}", 2, 1,
      "only whitespace may follow the top-level value, which ended at line 1, column 2"},
@@ -157,7 +159,7 @@ const std::vector<Mistake> kMistakes = {
     {"leading zero", "{\"n\": 01}", 1, 8,
      "a number in JSON cannot start with 0: write 1, or \"01\" in double quotes for a text"},
     {"cut literal", "{\"b\": tru}", 1, 10, nullptr},
-    {"invalid \\u escape", "{\"logLevel\": \"\\u12G4\"}", 1, 19,
+    {"invalid \\u escape", "{\"logLevel\": \"\\u12G4\"}", 1, 15,
      "'\\u' starts an escape of four hex digits, such as \\u00e9: write a backslash itself as '\\\\' (or use '/' "
      "in Windows paths)"},
     // Wrong types, where the fix is plain.
@@ -193,7 +195,7 @@ const std::vector<Mistake> kMistakes = {
      "a key, such as \"name\": {"},
     {"an array left open mid-file", "{\n  \"a\": [1, 2,\n  \"b\": 3\n}\n", 3, 6,
      "the array opened at line 2, column 8 is still open where a member follows: add ']' after its last element"},
-    {"a hexadecimal number", "{\"a\": 0x1F}", 1, 8, "JSON has no hexadecimal numbers: write 31"},
+    {"a hexadecimal number", "{\"a\": 0x1F}", 1, 7, "JSON has no hexadecimal numbers: write 31"},
     {"a leading zero", "{\"a\": 08080}", 1, 8,
      "a number in JSON cannot start with 0: write 8080, or \"08080\" in double quotes for a text"},
     {"a leading decimal point", "{\"a\": .5}", 1, 7, "a number in JSON starts with a digit: write 0.5"},
@@ -206,14 +208,14 @@ const std::vector<Mistake> kMistakes = {
     {"a UTF-16 file without one", std::string("{\0}\0", 4), 1, 2,
      "the file is in UTF-16, and a configuration is read as UTF-8: save it as UTF-8 (in Notepad: Save as, "
      "Encoding UTF-8; or iconv -f UTF-16 -t UTF-8)"},
-    {"a file without its opening '{'", "\"logLevel\": \"x\"}", 1, 11,
+    {"a file without its opening '{'", "\"logLevel\": \"x\"}", 1, 1,
      "the file lacks the '{' that opens the settings: add '{' before the first key"},
-    {"JavaScript's \\x escape", "{\"b\": \"\\x41\"}", 1, 9,
+    {"JavaScript's \\x escape", "{\"b\": \"\\x41\"}", 1, 8,
      "'\\x' is an escape of JavaScript, not of JSON: write \\u0041"},
-    {"JavaScript's \\' escape", "{\"b\": \"it\\'s\"}", 1, 11, "'\\'' is an escape of JavaScript, not of JSON: write '"},
-    {"JavaScript's \\0 escape", "{\"b\": \"\\0\"}", 1, 9,
+    {"JavaScript's \\' escape", "{\"b\": \"it\\'s\"}", 1, 10, "'\\'' is an escape of JavaScript, not of JSON: write '"},
+    {"JavaScript's \\0 escape", "{\"b\": \"\\0\"}", 1, 8,
      "'\\0' is an escape of JavaScript, not of JSON: write \\u0000"},
-    {"a Windows path keeps its backslash", "{\"logFilePath\": \"C:\\x86\"}", 1, 21,
+    {"a Windows path keeps its backslash", "{\"logFilePath\": \"C:\\x86\"}", 1, 20,
      "a backslash starts an escape in JSON, and '\\x' is not one: write \"C:\\\\x86\", or \"C:/x86\" (Windows "
      "takes '/' too)"},
     {"an unquoted key in letters beyond ASCII", "{cl\xC3\xA9: \"a\"}", 1, 2,
@@ -243,18 +245,27 @@ TEST(Hints, EachMistakeGetsItsHintInTextAndJson)
         SCOPED_TRACE(m.name);
         const json& candidate = reports[i]["candidates"][0];
         EXPECT_EQ(candidate["path"], paths[i]);
-        ASSERT_EQ(candidate["problems"].size(), 1u) << candidate;
-        const json& problem = candidate["problems"][0];
+        // check names every fault; the one of interest is where the reader stopped.
+        const json* stop = nullptr;
+        for (const json& p : candidate["problems"]) {
+            if (p["readerStop"] == true) {
+                ASSERT_EQ(stop, nullptr) << "two faults where the reader stopped: " << candidate;
+                stop = &p;
+            }
+        }
+        ASSERT_NE(stop, nullptr) << candidate;
+        const json& problem = *stop;
         EXPECT_EQ(problem["line"], m.line);
         EXPECT_EQ(problem["column"], m.column);
         EXPECT_EQ(problem["hint"], m.hint ? json(m.hint) : json(nullptr));
 
-        // The quiet text: this file's problem up to the next file's.
+        // The quiet text: this problem up to the next one's first line, which
+        // starts with a path, as the temporary directory's are absolute.
         const std::string where = paths[i] + ":" + std::to_string(m.line) + ":" + std::to_string(m.column) + ": ";
         const std::size_t begin = textRun.out.find(where);
         ASSERT_NE(begin, std::string::npos) << textRun.out;
-        const std::size_t end = i + 1 < kMistakes.size() ? textRun.out.find(paths[i + 1] + ":") : std::string::npos;
-        const std::string text = textRun.out.substr(begin, end - begin);
+        const std::size_t end = textRun.out.find("\n/", begin);
+        const std::string text = textRun.out.substr(begin, end == std::string::npos ? end : end + 1 - begin);
         if (m.hint) {
             EXPECT_NE(text.find("\n    hint: " + std::string(m.hint) + "\n"), std::string::npos) << text;
         } else {
@@ -293,7 +304,7 @@ TEST(Warnings, NearKeysAreNamedWithTheSettingTheyMissed)
                                     "\"?"},
                     {"fixable", "unsafe"}};
     };
-    EXPECT_EQ(report["candidates"][0]["warnings"],
+    EXPECT_EQ(testing::pinned(report["candidates"][0]["warnings"]),
               json::array({warning(3, 3, "logLevl", "logLevel"), warning(5, 3, "log_level", "logLevel"),
                            warning(5, 19, "LOG-LEVEL", "logLevel"),
                            warning(7, 3, "webserverSecured", "webserverSecure")}));
@@ -317,7 +328,8 @@ TEST(Warnings, ComeWithWrongTypesButNotWithSyntaxErrors)
     } cases[] = {
         {"loads", R"({"latexEngne": "x"})", 0, 1},
         {"wrong type", R"({"latexEngne": "x", "logLevel": 1})", 1, 1},
-        {"syntax error later", R"({"latexEngne": "x",})", 1, 0},
+        {"a syntax error that fix mends", R"({"latexEngne": "x",})", 1, 1},
+        {"a syntax error that fix cannot mend", R"({"latexEngne": "x" @})", 1, 0},
         {"top-level null", "null", 0, 0},
         {"top-level array", R"([{"latexEngne": "x"}])", 1, 0},
     };
@@ -347,7 +359,7 @@ TEST(Fixable, ProblemsAndWarningsSayWhetherFixMendsThem)
         {"a missing comma", "{\"logLevel\": \"a\"\n\"latexEngine\": \"b\"}", "safe"},
         {"an object left open", "{\"logLevel\": \"a\"", "safe"},
         {"a fullwidth comma", "{\"logLevel\": \"a\"\xEF\xBC\x8C \"latexEngine\": \"b\"}", "safe"},
-        {"a mistake fix mends before one it cannot", "{// a\n\"logLevel\": NaN}", nullptr},
+        {"a mistake fix mends before one it cannot", "{// a\n\"logLevel\": NaN}", "safe"},
         {"a merge-conflict marker", "{\n<<<<<<< HEAD\n}\n", nullptr},
         {"NaN", "{\"logLevel\": NaN}", nullptr},
         {"settings in an array", "[{}]", nullptr},
@@ -363,7 +375,7 @@ TEST(Fixable, ProblemsAndWarningsSayWhetherFixMendsThem)
         const fs::path file = dir.write("case.json", c.document);
         const json report = json::parse(tool(dir, {"check", "--json", file.string()}).out);
         const json& candidate = report["candidates"][0];
-        ASSERT_EQ(candidate["problems"].size() + candidate["warnings"].size(), 1u) << candidate;
+        ASSERT_GE(candidate["problems"].size() + candidate["warnings"].size(), 1u) << candidate;
         const json& found = candidate["problems"].empty() ? candidate["warnings"][0] : candidate["problems"][0];
         EXPECT_EQ(found["fixable"], c.fixable) << found;
 
@@ -400,15 +412,14 @@ TEST(Warnings, BytesThatAreNotUtf8AreNamedWithTheSettingTheyReach)
                     {"bytes", bytes},         {"message", message}, {"fixable", "unsafe"}};
     };
     const std::string legacy = ": the file may be saved in a legacy encoding, such as Windows-1252";
-    EXPECT_EQ(report["candidates"][0]["warnings"],
-              json::array({warning(2, 32, "logFilePath", "EB",
-                                   "byte EB is not UTF-8 and read as U+FFFD in the value of \"logFilePath\"" + legacy),
-                           warning(2, 41, "logFilePath", "93",
-                                   "byte 93 is not UTF-8 and read as U+FFFD in the value of \"logFilePath\"" + legacy),
-                           warning(2, 43, "logFilePath", "94",
-                                   "byte 94 is not UTF-8 and read as U+FFFD in the value of \"logFilePath\"" + legacy),
-                           warning(3, 14, nullptr, "EF", "byte EF is not UTF-8 and read as U+FFFD" + legacy),
-                           warning(4, 6, nullptr, "E9", "byte E9 is not UTF-8 and read as U+FFFD" + legacy)}));
+    // One warning a text, at its first such byte, with their count.
+    EXPECT_EQ(testing::pinned(report["candidates"][0]["warnings"]),
+              json::array({warning(2, 32, "logFilePath", "EB 93 94",
+                                   "bytes EB 93 94 are not UTF-8 and read as U+FFFD in the value of \"logFilePath\"" +
+                                       legacy),
+                           warning(3, 14, nullptr, "EF", "byte EF is not UTF-8 and reads as U+FFFD" + legacy),
+                           warning(4, 6, nullptr, "E9", "byte E9 is not UTF-8 and reads as U+FFFD" + legacy)}));
+    EXPECT_EQ(report["candidates"][0]["warnings"][0]["count"], 3);
 
     // Warnings of both kinds come in document order.
     const std::pair<const char*, json> orders[] = {
@@ -423,8 +434,9 @@ TEST(Warnings, BytesThatAreNotUtf8AreNamedWithTheSettingTheyReach)
     }
 
     const testing::ProgramRun text = tool(dir, {"check", file.string()});
-    EXPECT_NE(text.out.find(file.string() + ":4:6: warning: byte E9 is not UTF-8 and read as U+FFFD" + legacy +
+    EXPECT_NE(text.out.find(file.string() + ":4:6: warning: byte E9 is not UTF-8 and reads as U+FFFD" + legacy +
                             "\n          \"cl\xE9\": 1\n             ^\n"
+                            "        hint: re-encode the file from Windows-1252 to UTF-8\n"
                             "        fixable with kestrum-config fix --unsafe\n"),
               std::string::npos)
         << text.out;

@@ -3,6 +3,8 @@
 // a setting, and hints that hold up on every cut of a document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -196,51 +198,53 @@ TEST(SyntaxHint, HoldsUpOnEveryCutOfADocument)
     }
 }
 
-// The fix a problem or warning carries is the one that mends it: over the
-// offending byte, or else the last before it; none when the mended file would
-// still not read.
+// Each problem and warning carries the edits that mend it, under the rule of
+// the mistake and at the byte where the mistake starts.
 TEST(CheckFile, EachProblemAndWarningCarriesTheFixThatMendsIt)
 {
     testing::TempDir dir;
     const struct {
         const char* name;
         std::string document;
-        const char* kind;    // of the fix of the one problem or warning, nullptr for none
-        std::size_t column;  // of that fix
+        const char* rule;       // of the first problem or warning
+        std::size_t column;     // where it starts
+        std::size_t fixColumn;  // where its first edit starts (1-based), 0 for none
     } cases[] = {
-        {"a comment after a comma that goes with it", "{\"logLevel\": \"a\",// c\n}", "comment", 18},
-        {"a comma before the closer", "{\"logLevel\": \"a\",}", "trailing-comma", 17},
-        {"a comma missing between two members", "{\"logLevel\": \"a\" \"latexEngine\": \"b\"}", "missing-comma", 17},
-        {"a byte-order mark before a comment", "\xEF\xBB\xBF// c\n{}", "byte-order-mark", 1},
-        {"closers missing at the end", "{\"a\": [1", "unclosed-container", 9},
-        {"a mistake fix mends before one it cannot", "{\"a\": 1,}\n<<<<<<< HEAD\n", nullptr, 0},
-        {"a quoted boolean", "{\"webserverSecure\": \"TRUE\"}", "quoted-boolean", 21},
-        {"a near-miss key", "{\"logLevl\": \"a\"}", "near-miss-key", 2},
-        {"Windows-1252 text", "{\"logLevel\": \"\xE9t\xE9\"}", "legacy-encoding", 15},
+        {"a comment after a comma that goes with it", "{\"logLevel\": \"a\",// c\n}", "trailing-comma", 17, 17},
+        {"a comma before the closer", "{\"logLevel\": \"a\",}", "trailing-comma", 17, 17},
+        {"a comma missing between two members", "{\"logLevel\": \"a\" \"latexEngine\": \"b\"}", "missing-comma", 17,
+         17},
+        {"a byte-order mark before a comment", "\xEF\xBB\xBF// c\n{}", "byte-order-mark", 1, 1},
+        {"closers missing at the end", "{\"a\": [1", "unclosed-container", 9, 9},
+        {"a fault that no fix mends", "{\"a\": 1 @}", "syntax", 9, 0},
+        {"a quoted boolean", "{\"webserverSecure\": \"TRUE\"}", "wrong-type", 21, 21},
+        {"a near-miss key", "{\"logLevl\": \"a\"}", "unknown-key", 2, 2},
+        {"Windows-1252 text", "{\"logLevel\": \"\xE9t\xE9\"}", "invalid-utf8", 15, 15},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const tool::Report report = tool::checkFile(dir.write("case.json", c.document).string());
         const tool::Candidate& candidate = report.candidates.at(0);
         ASSERT_FALSE(candidate.problems.empty() && candidate.warnings.empty());
-        const std::optional<tool::Fix>& fix =
-            candidate.problems.empty() ? candidate.warnings.front().fix : candidate.problems.front().fix;
-        if (c.kind == nullptr) {
-            EXPECT_EQ(fix, std::nullopt);
+        const bool problem = !candidate.problems.empty();
+        const std::string_view rule = problem ? candidate.problems.front().rule : candidate.warnings.front().rule;
+        const std::size_t column = problem ? candidate.problems.front().column : candidate.warnings.front().column;
+        const std::vector<kestrum::Fix>& fixes =
+            problem ? candidate.problems.front().fixes : candidate.warnings.front().fixes;
+        EXPECT_EQ(rule, c.rule);
+        EXPECT_EQ(column, c.column);
+        if (c.fixColumn == 0) {
+            EXPECT_TRUE(fixes.empty());
             continue;
         }
-        ASSERT_NE(fix, std::nullopt);
-        EXPECT_EQ(fix->kind, c.kind);
-        EXPECT_EQ(fix->line, 1u);
-        EXPECT_EQ(fix->column, c.column);
+        ASSERT_FALSE(fixes.empty());
+        EXPECT_EQ(fixes.front().offset + 1, c.fixColumn);
     }
 }
 
-// Mending a file one problem at a time, with the fix that check names for
-// the first problem each round, makes the same bytes as the repair in one
-// run, in as many rounds as that repair has fixes (or fewer: a fix over a
-// line can take another on it).
-TEST(CheckFile, FixingProblemByProblemEndsWhereOneRepairDoes)
+// Making the safe edits of every problem check names, all at once, makes the
+// same bytes as the repair of fix.
+TEST(CheckFile, TheSafeFixesOfEveryProblemMakeWhatTheRepairMakes)
 {
     testing::TempDir dir;
     const std::string documents[] = {
@@ -253,19 +257,22 @@ TEST(CheckFile, FixingProblemByProblemEndsWhereOneRepairDoes)
     for (const std::string& original : documents) {
         SCOPED_TRACE(testing::printable(original));
         const tool::Repair repair = tool::repairDocument(original, false);
+        const tool::Report report = tool::checkFile(dir.write("case.json", original).string());
+        std::vector<kestrum::Fix> safe;
+        for (const tool::Problem& p : report.candidates.at(0).problems) {
+            for (const kestrum::Fix& fix : p.fixes) {
+                if (fix.safety == kestrum::FixSafety::safe) safe.push_back(fix);
+            }
+        }
+        ASSERT_FALSE(safe.empty());
+        std::stable_sort(safe.begin(), safe.end(),
+                         [](const kestrum::Fix& a, const kestrum::Fix& b) { return a.offset < b.offset; });
         std::string document = original;
-        std::size_t rounds = 0;
-        for (; rounds <= repair.applied.size(); ++rounds) {
-            const tool::Report report = tool::checkFile(dir.write("case.json", document).string());
-            const auto& problems = report.candidates.at(0).problems;
-            if (problems.empty() || problems.front().kind != tool::ProblemKind::syntax) break;
-            const std::optional<tool::Fix>& fix = problems.front().fix;
-            ASSERT_NE(fix, std::nullopt) << "round " << rounds << ": " << testing::printable(document);
-            document.replace(fix->offset, fix->length, fix->after);
+        // Made from the last, each edit leaves the offsets before it.
+        for (auto fix = safe.rbegin(); fix != safe.rend(); ++fix) {
+            document.replace(fix->offset, fix->length, fix->replacement);
         }
         EXPECT_EQ(testing::printable(document), testing::printable(repair.document));
-        EXPECT_LE(rounds, repair.applied.size());
-        EXPECT_GT(rounds, 0u);
     }
 }
 

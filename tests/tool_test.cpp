@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+
+#include "pinned_fields.hpp"
 #include <string>
 #include <vector>
 
@@ -60,6 +62,8 @@ protected:
     testing::TempDir dir;
 };
 
+using testing::pinned;
+
 json problem(const char* kind, int line, int column, const json& key, const char* message,
              const json& hint = nullptr, const json& fixable = nullptr)
 {
@@ -94,15 +98,24 @@ TEST_F(ToolTest, CheckReportsEachOutcome)
     r = report({"check", syntax.string()}, 1);
     EXPECT_EQ(r["candidates"][0]["outcome"], "undecodable");
     EXPECT_EQ(r["candidates"][0]["error"], "Config file could not be read");
-    EXPECT_EQ(r["candidates"][0]["problems"],
-              json::array({problem("syntax", 3, 14, nullptr, "trailing comma",
+    EXPECT_EQ(pinned(r["candidates"][0]["problems"]),
+              json::array({problem("syntax", 3, 13, nullptr, "a comma after the last element",
                                    "remove the ',' at line 3, column 13: JSON allows no comma before a closing ']'", "safe")}));
+    // What is new beside them: the engine's rule, where the mistake ends, the
+    // edits that mend it, and that the reader stopped there.
+    EXPECT_EQ(r["candidates"][0]["problems"][0]["rule"], "trailing-comma");
+    EXPECT_EQ(r["candidates"][0]["problems"][0]["endLine"], 3);
+    EXPECT_EQ(r["candidates"][0]["problems"][0]["endColumn"], 14);
+    EXPECT_EQ(r["candidates"][0]["problems"][0]["readerStop"], true);
+    EXPECT_EQ(r["candidates"][0]["problems"][0]["fixes"],
+              json::array({{{"offset", 33}, {"length", 1}, {"replacement", ""}, {"safety", "safe"},
+                            {"message", "remove the comma before the closer"}}}));
     EXPECT_EQ(r["settings"]["logLevel"], "");
     EXPECT_EQ(r["origins"], json::object());
 
     const fs::path top = dir.write("top.json", "\n  [{\"logLevel\": \"a\"}]");
     r = report({"check", top.string()}, 1);
-    EXPECT_EQ(r["candidates"][0]["problems"],
+    EXPECT_EQ(pinned(r["candidates"][0]["problems"]),
               json::array({problem("top-level", 2, 3, nullptr, "the top-level value must be an object or null",
                                    "the settings go in one object, not in an array: remove the '[' and ']' around it")}));
     EXPECT_EQ(r["origins"], json::object());
@@ -112,7 +125,7 @@ TEST_F(ToolTest, CheckReportsEachOutcome)
                                      " \"webserverSecure\": \"true\", \"logLevel\": null}");
     r = report({"check", types.string()}, 1);
     EXPECT_EQ(r["candidates"][0]["outcome"], "undecodable");
-    EXPECT_EQ(r["candidates"][0]["problems"],
+    EXPECT_EQ(pinned(r["candidates"][0]["problems"]),
               json::array({problem("type", 1, 14, "logLevel", "expected a string, found a number",
                                    "a text is written in double quotes: \"5\"", "unsafe"),
                            problem("type", 2, 21, "webserverSecure", "expected true or false, found a string",
@@ -134,7 +147,7 @@ TEST_F(ToolTest, ShowFollowsTheSearchAndTracesOrigins)
     ASSERT_EQ(c.size(), 3u);
     EXPECT_EQ(c[0]["path"], (fs::canonical(dir.path()) / "app" / "config.json").string());
     EXPECT_EQ(c[0]["outcome"], "undecodable");
-    EXPECT_EQ(c[0]["problems"], json::array({problem("type", 1, 36, "latexEngine", "expected a string, found a number",
+    EXPECT_EQ(pinned(c[0]["problems"]), json::array({problem("type", 1, 36, "latexEngine", "expected a string, found a number",
                                                      "a text is written in double quotes: \"5\"", "unsafe")}));
     EXPECT_EQ(c[1]["path"], nullptr);
     EXPECT_EQ(c[1]["outcome"], "skipped");
@@ -396,11 +409,16 @@ TEST_F(ToolTest, QuietTextShowsOnlyTheProblems)
         {"a file that loads prints nothing, warnings and all", {"check", "-q", "good.json"}, 0, ""},
         {"problems, their lines and hints", {"check", "--quiet", "good.json", "bad.json", "missing.json", "types.json"},
          1,
-         "bad.json:3:3: error: expected ',' or '}'\n"
-         "      \"latexEngine\": 1\n"
-         "      ^\n"
+         "bad.json:2:18: error: a comma is missing after this value\n"
+         "      \"logLevel\": \"a\"\n"
+         "                     ^\n"
          "    hint: a comma is missing between two members: add ',' after the value that ends at line 2, column 17\n"
          "    fixable with kestrum-config fix\n"
+         "bad.json:3:18: wrong type: expected a string, found a number for \"latexEngine\"\n"
+         "      \"latexEngine\": 1\n"
+         "                     ^\n"
+         "    hint: a text is written in double quotes: \"1\"\n"
+         "    fixable with kestrum-config fix --unsafe\n"
          "missing.json: cannot read: No such file or directory\n"
          "types.json:1:21: wrong type: expected true or false, found a string for \"webserverSecure\"\n"
          "    {\"webserverSecure\": \"true\"}\n"
@@ -408,7 +426,7 @@ TEST_F(ToolTest, QuietTextShowsOnlyTheProblems)
          "    hint: write true without quotes\n"
          "    fixable with kestrum-config fix --unsafe\n"},
         {"a problem on an empty last line shows it without trailing blanks", {"check", "-q", "unclosed.json"}, 1,
-         "unclosed.json:3:1: error: unexpected end of input\n"
+         "unclosed.json:3:1: error: an object is never closed\n"
          "\n"
          "    ^\n"
          "    hint: the file ends while the object opened at line 1, column 1 is still open: add '}' at the end\n"

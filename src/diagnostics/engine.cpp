@@ -302,7 +302,11 @@ private:
                                                               d_.begin() + std::ptrdiff_t(stop), isSpace);
             // Without its opening '{' the reader stops after the first key.
             const bool opens = drafts_[i].d.rule == "missing-opener";
-            if (holds || before || opens) mends = &drafts_[i];
+            // The reader stops inside a "\u" that lacks its four hex digits,
+            // past the backslash that the fix doubles.
+            const bool inEscape = drafts_[i].d.rule == "invalid-escape" && fix.offset + 1 < d_.size() &&
+                                  d_[fix.offset + 1] == 'u' && stop < fix.offset + 6;
+            if (holds || before || opens || inEscape) mends = &drafts_[i];
         }
         std::optional<std::string> hint = tool::syntaxHint(d_, verdict);
         if (mends != nullptr) {

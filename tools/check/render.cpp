@@ -32,11 +32,36 @@ std::string_view kindName(ProblemKind kind)
     return {};
 }
 
-// Returns "safe" or "unsafe" for the fix that mends a problem or warning, or null.
-std::string_view fixableJson(const std::optional<Fix>& fix)
+// Returns "safe" or "unsafe" for the fixes that mend a problem or warning, or null.
+std::string_view fixableJson(const std::vector<kestrum::Fix>& fixes)
 {
-    if (!fix) return "null";
-    return fix->safety == FixSafety::safe ? "\"safe\"" : "\"unsafe\"";
+    const std::optional<kestrum::FixSafety> safety = fixSafety(fixes);
+    if (!safety) return "null";
+    return *safety == kestrum::FixSafety::safe ? "\"safe\"" : "\"unsafe\"";
+}
+
+// Appends what a problem and a warning both give past their first fields: the
+// engine's rule, where the finding ends and the edits that mend it.
+void appendJsonFinding(std::string& out, std::string_view rule, const kestrum::Position& end,
+                       const std::vector<kestrum::Fix>& fixes)
+{
+    out += ",\"rule\":";
+    appendQuoted(out, rule);
+    out += ",\"endLine\":" + std::to_string(end.line) + ",\"endColumn\":" + std::to_string(end.column);
+    out += ",\"fixes\":[";
+    for (std::size_t i = 0; i < fixes.size(); ++i) {
+        const kestrum::Fix& fix = fixes[i];
+        if (i != 0) out += ',';
+        out += "{\"offset\":" + std::to_string(fix.offset) + ",\"length\":" + std::to_string(fix.length) +
+               ",\"replacement\":";
+        appendQuoted(out, fix.replacement);
+        out += ",\"safety\":";
+        out += fix.safety == kestrum::FixSafety::safe ? "\"safe\"" : "\"unsafe\"";
+        out += ",\"message\":";
+        appendQuoted(out, fix.message);
+        out += '}';
+    }
+    out += ']';
 }
 
 // The fixed error text that the operations give for a candidate, if any.
@@ -77,13 +102,15 @@ struct Style {
 };
 
 // Appends the line that says `kestrum-config fix` mends it, if it does.
-void appendFixable(std::string& out, const std::optional<Fix>& fix, const Style& style, std::string_view indent)
+void appendFixable(std::string& out, const std::vector<kestrum::Fix>& fixes, const Style& style,
+                   std::string_view indent)
 {
-    if (!fix) return;
+    const std::optional<kestrum::FixSafety> safety = fixSafety(fixes);
+    if (!safety) return;
     out += indent;
     out += style.green();
-    out += fix->safety == FixSafety::safe ? "fixable with kestrum-config fix"
-                                          : "fixable with kestrum-config fix --unsafe";
+    out += *safety == kestrum::FixSafety::safe ? "fixable with kestrum-config fix"
+                                               : "fixable with kestrum-config fix --unsafe";
     out += style.reset();
     out += '\n';
 }
@@ -158,7 +185,7 @@ void appendProblem(std::string& out, const Candidate& c, const Problem& p, const
         out += style.reset();
         out += " " + *p.hint + "\n";
     }
-    appendFixable(out, p.fix, style, detail);
+    appendFixable(out, p.fixes, style, detail);
 }
 
 void appendWarning(std::string& out, const Candidate& c, const Warning& w, const Style& style)
@@ -173,7 +200,14 @@ void appendWarning(std::string& out, const Candidate& c, const Warning& w, const
     out += style.reset();
     out += ": " + w.message + "\n";
     appendExcerpt(out, w.excerpt, style, "        ");
-    appendFixable(out, w.fix, style, "        ");
+    if (w.hint) {
+        out += "        ";
+        out += style.bold();
+        out += "hint:";
+        out += style.reset();
+        out += " " + *w.hint + "\n";
+    }
+    appendFixable(out, w.fixes, style, "        ");
 }
 
 // Appends the candidates block: each candidate's outcome, problems and, with
@@ -262,7 +296,10 @@ void appendJsonProblems(std::string& out, const std::vector<Problem>& problems)
         out += ",\"hint\":";
         appendOptionalQuoted(out, p.hint ? std::optional<std::string_view>(*p.hint) : std::nullopt);
         out += ",\"fixable\":";
-        out += fixableJson(p.fix);
+        out += fixableJson(p.fixes);
+        appendJsonFinding(out, p.rule, p.end, p.fixes);
+        out += ",\"readerStop\":";
+        out += p.readerStop ? "true" : "false";
         out += '}';
     }
     out += ']';
@@ -274,23 +311,28 @@ void appendJsonWarnings(std::string& out, const std::vector<Warning>& warnings)
     for (std::size_t j = 0; j < warnings.size(); ++j) {
         const Warning& w = warnings[j];
         if (j != 0) out += ',';
+        out += "{\"kind\":";
+        appendQuoted(out, w.rule);
+        out += ",\"line\":" + std::to_string(w.line) + ",\"column\":" + std::to_string(w.column) + ",\"key\":";
         if (w.kind == WarningKind::unknownKey) {
-            out += "{\"kind\":\"unknown-key\",\"line\":" + std::to_string(w.line) +
-                   ",\"column\":" + std::to_string(w.column) + ",\"key\":";
             appendQuoted(out, w.key);
             out += ",\"suggestion\":";
-            appendQuoted(out, settingKey(w.suggestion));
+            appendOptionalQuoted(out, w.suggestion ? std::optional(settingKey(*w.suggestion)) : std::nullopt);
         } else {
-            out += "{\"kind\":\"invalid-utf8\",\"line\":" + std::to_string(w.line) +
-                   ",\"column\":" + std::to_string(w.column) + ",\"key\":";
             appendOptionalQuoted(out, w.setting ? std::optional(settingKey(*w.setting)) : std::nullopt);
+        }
+        if (w.kind == WarningKind::invalidUtf8) {
             out += ",\"bytes\":";
             appendQuoted(out, w.bytes);
+            out += ",\"count\":" + std::to_string(w.count);
         }
         out += ",\"message\":";
         appendQuoted(out, w.message);
+        out += ",\"hint\":";
+        appendOptionalQuoted(out, w.hint ? std::optional<std::string_view>(*w.hint) : std::nullopt);
         out += ",\"fixable\":";
-        out += fixableJson(w.fix);
+        out += fixableJson(w.fixes);
+        appendJsonFinding(out, w.rule, w.end, w.fixes);
         out += '}';
     }
     out += ']';

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kestrum/config.hpp"
+#include "kestrum/diagnostics.hpp"
 #include "kestrum/search.hpp"
 #include "diagnostics/repair.hpp"
 
@@ -27,37 +28,63 @@ struct Excerpt {
     bool cutAfter = false;
 };
 
-// One thing wrong with a candidate, at a 1-based line and byte column (0 and
-// 0 for io problems).
+// One fault of a candidate, as the diagnostics engine names it, at the 1-based
+// line and byte column where the mistake starts (0 and 0 for io problems).
 struct Problem {
     ProblemKind kind;
     std::size_t line = 0;
     std::size_t column = 0;
-    std::optional<Setting> setting;  // the setting a wrong-typed member selected
+    std::optional<Setting> setting;  // the setting concerned, if one is
     std::string message;
     std::optional<Excerpt> excerpt;
-    std::optional<std::string> hint;  // the likely fix, when the bytes show it
-    std::optional<Fix> fix;           // the edit of `kestrum-config fix` that mends it, if one does
+    std::optional<std::string> hint;  // how to mend it, when there is plain advice
+    std::string_view rule;            // the engine's rule, e.g. "trailing-comma"
+    std::size_t offset = 0;           // the byte of line and column
+    kestrum::Position end;            // one past the mistake's last byte
+    std::size_t characterColumn = 0;  // the columns of line and of end, in code points
+    std::size_t endCharacterColumn = 0;
+    std::vector<kestrum::Fix> fixes;  // the edits that mend it, made together
+    bool readerStop = false;          // the strict reader stopped here
 };
 
 enum class WarningKind : std::uint8_t {
-    unknownKey,   // a top-level key that selects no setting but looks like one that it missed
-    invalidUtf8,  // bytes that are not UTF-8, which the reader takes as U+FFFD
+    unknownKey,        // a top-level key that selects no setting but looks like one that it missed
+    invalidUtf8,       // bytes that are not UTF-8, which the reader takes as U+FFFD
+    duplicateSetting,  // a second member that selects a setting already set
+    controlCharacter,  // an escape that puts a control character into a path-like text
 };
 
-// Something in a file that loads that is probably not what its author meant.
+// Something in a file that is probably not what its author meant.
 struct Warning {
     std::size_t line = 0;
     std::size_t column = 0;
-    std::string key;            // unknownKey: the key as the file wrote it
-    Setting suggestion{};       // unknownKey: the setting it looks like
+    std::string key;                    // unknownKey: the key as the file wrote it
+    std::optional<Setting> suggestion;  // unknownKey: the setting it looks like
     std::string message;
     Excerpt excerpt;
     WarningKind kind = WarningKind::unknownKey;
-    std::string bytes;                // invalidUtf8: the offending bytes
-    std::optional<Setting> setting;   // invalidUtf8: the setting whose value holds them, if any
-    std::optional<Fix> fix;           // the edit of `kestrum-config fix --unsafe` that mends it, if one does
+    std::string bytes;                // invalidUtf8: the first offending bytes, in hex
+    std::size_t count = 0;            // invalidUtf8: how many bytes are not UTF-8
+    std::optional<Setting> setting;   // the setting concerned, if one is
+    std::optional<std::string> hint;  // how to mend it, when there is plain advice
+    std::string_view rule;            // the engine's rule, e.g. "unknown-key"
+    std::size_t offset = 0;           // the byte of line and column
+    kestrum::Position end;            // one past the last byte concerned
+    std::size_t characterColumn = 0;  // the columns of line and of end, in code points
+    std::size_t endCharacterColumn = 0;
+    std::vector<kestrum::Fix> fixes;  // the edits that mend it, made together
 };
+
+// Returns how the edits `fixes` are made: safe when one of them is, unsafe
+// when all are, nothing when there are none.
+[[nodiscard]] inline std::optional<kestrum::FixSafety> fixSafety(const std::vector<kestrum::Fix>& fixes)
+{
+    if (fixes.empty()) return std::nullopt;
+    for (const kestrum::Fix& fix : fixes) {
+        if (fix.safety == kestrum::FixSafety::safe) return kestrum::FixSafety::safe;
+    }
+    return kestrum::FixSafety::unsafe;
+}
 
 struct Candidate {
     int index = 0;

@@ -156,6 +156,7 @@ FixOutcome fixOne(const std::string& file, const FixRequest& request)
     outcome.refusal = repair.refusal;
     // A file that loads is left as it is, unless unsafe fixes were asked for.
     if (!loadedBefore || request.unsafe) outcome.fixes = std::move(repair.applied);
+    placeAtFaults(outcome, original);
     const std::vector<Edit> edits = editsOf(outcome.fixes);
     const std::string repaired = applyEdits(original, edits);
     if (!outcome.fixes.empty() && repaired != repair.document) {

@@ -41,6 +41,17 @@ public:
     // Returns the original offset of the repaired document's line and column.
     std::size_t originalOffset(Position p) const { return originalOffset(offsetOf(p)); }
 
+    // Returns the original offset of an offset in the repaired document.
+    std::size_t originalOffset(std::size_t offset) const
+    {
+        // The last fix that starts at or before `offset`.
+        const auto next = std::upper_bound(starts_.begin(), starts_.end(), offset);
+        if (next == starts_.begin()) return offset;
+        const std::size_t i = std::size_t(next - starts_.begin()) - 1;
+        if (offset < starts_[i] + applied_[i].after.size()) return applied_[i].offset;
+        return std::size_t(std::ptrdiff_t(offset) - shifts_[i]);
+    }
+
     // Rewrites each "line L, column C" of `text` to the original's.
     std::string moveNamedPlaces(const std::string& text) const
     {
@@ -88,16 +99,6 @@ private:
         return std::min(repaired_.size(), lineStarts_[line - 1] + (p.column == 0 ? 0 : p.column - 1));
     }
 
-    std::size_t originalOffset(std::size_t offset) const
-    {
-        // The last fix that starts at or before `offset`.
-        const auto next = std::upper_bound(starts_.begin(), starts_.end(), offset);
-        if (next == starts_.begin()) return offset;
-        const std::size_t i = std::size_t(next - starts_.begin()) - 1;
-        if (offset < starts_[i] + applied_[i].after.size()) return applied_[i].offset;
-        return std::size_t(std::ptrdiff_t(offset) - shifts_[i]);
-    }
-
     std::string_view original_;
     std::string_view repaired_;
     const std::vector<Fix>& applied_;
@@ -111,28 +112,37 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many)
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-void appendFixLine(std::string& out, const std::string& name, const Fix& fix, std::string_view label)
+void appendFixLine(std::string& out, const std::string& name, const Fix& fix, const FixedFault& fault,
+                   std::string_view label)
 {
-    out += name + ":" + std::to_string(fix.line) + ":" + std::to_string(fix.column) + ": ";
+    out += name + ":" + std::to_string(fault.begin.line) + ":" + std::to_string(fault.begin.column) + ": ";
     out += label;
     out += ": ";
+    if (!fault.message.empty()) out += fault.message + ": ";
     out += fix.message;
     out += " (";
     out += fix.kind;
     out += ")\n";
 }
 
-void appendJsonFixes(std::string& out, const std::vector<Fix>& fixes)
+void appendJsonFixes(std::string& out, const std::vector<Fix>& fixes, const std::vector<FixedFault>& faults)
 {
     out += '[';
     for (std::size_t i = 0; i < fixes.size(); ++i) {
         const Fix& f = fixes[i];
+        const FixedFault& fault = faults[i];
         if (i != 0) out += ',';
         out += "{\"kind\":";
         appendQuoted(out, f.kind);
         out += ",\"safety\":";
         out += f.safety == FixSafety::safe ? "\"safe\"" : "\"unsafe\"";
-        out += ",\"line\":" + std::to_string(f.line) + ",\"column\":" + std::to_string(f.column) + ",\"before\":";
+        out += ",\"line\":" + std::to_string(fault.begin.line) + ",\"column\":" + std::to_string(fault.begin.column) +
+               ",\"endLine\":" + std::to_string(fault.end.line) + ",\"endColumn\":" +
+               std::to_string(fault.end.column) + ",\"rule\":";
+        appendQuoted(out, fault.rule);
+        out += ",\"problem\":";
+        appendQuoted(out, fault.message);
+        out += ",\"offset\":" + std::to_string(f.offset) + ",\"before\":";
         appendQuoted(out, f.before);
         out += ",\"after\":";
         appendQuoted(out, f.after);
@@ -160,26 +170,83 @@ Report checkRepaired(std::string_view name, std::string_view original, std::stri
         return Position{p.line, p.column};
     };
     auto placeProblem = placer;
+    auto placeProblemEnd = placer;
     auto placeWarning = placer;
+    auto placeWarningEnd = placer;
+    const auto moveFixes = [&](std::vector<kestrum::Fix>& fixes) {
+        for (kestrum::Fix& fix : fixes) fix.offset = relocator.originalOffset(fix.offset);
+    };
+    const auto moveEnd = [&](kestrum::Position& end, std::size_t begin, auto& place) {
+        const std::size_t offset = std::max(begin, relocator.originalOffset(end.offset));
+        const Position moved = place(offset);
+        end = {offset, moved.line, moved.column};
+    };
     for (Candidate& c : report.candidates) {
         for (Problem& p : c.problems) {
             if (p.kind == ProblemKind::io) continue;
-            const std::size_t offset = relocator.originalOffset({p.line, p.column});
+            const std::size_t offset = relocator.originalOffset(p.offset);
             const Position moved = placeProblem(offset);
             p.line = moved.line;
             p.column = moved.column;
+            p.offset = offset;
+            moveEnd(p.end, offset, placeProblemEnd);
+            moveFixes(p.fixes);
             if (p.excerpt) p.excerpt = excerptAt(original, offset);
             if (p.hint) p.hint = relocator.moveNamedPlaces(*p.hint);
+            p.message = relocator.moveNamedPlaces(p.message);
         }
         for (Warning& w : c.warnings) {
-            const std::size_t offset = relocator.originalOffset({w.line, w.column});
+            const std::size_t offset = relocator.originalOffset(w.offset);
             const Position moved = placeWarning(offset);
             w.line = moved.line;
             w.column = moved.column;
+            w.offset = offset;
+            moveEnd(w.end, offset, placeWarningEnd);
+            moveFixes(w.fixes);
             w.excerpt = excerptAt(original, offset);
+            if (w.hint) w.hint = relocator.moveNamedPlaces(*w.hint);
+            w.message = relocator.moveNamedPlaces(w.message);
         }
     }
     return report;
+}
+
+void placeAtFaults(FixOutcome& outcome, std::string_view original)
+{
+    const std::vector<kestrum::Diagnostic> diagnostics = kestrum::diagnose(original);
+    // Every edit the engine knows, by where it starts, with its diagnostic.
+    struct Owner {
+        std::size_t offset;
+        const kestrum::Fix* fix;
+        const kestrum::Diagnostic* diagnostic;
+    };
+    std::vector<Owner> owners;
+    for (const kestrum::Diagnostic& d : diagnostics) {
+        for (const kestrum::Fix& fix : d.fixes) owners.push_back({fix.offset, &fix, &d});
+    }
+    std::stable_sort(owners.begin(), owners.end(), [](const Owner& a, const Owner& b) { return a.offset < b.offset; });
+    const auto faultOf = [&](const Fix& fix) {
+        auto it = std::lower_bound(owners.begin(), owners.end(), fix.offset,
+                                   [](const Owner& o, std::size_t at) { return o.offset < at; });
+        const kestrum::Diagnostic* found = nullptr;
+        for (; it != owners.end() && it->offset == fix.offset; ++it) {
+            if (found == nullptr) found = it->diagnostic;
+            if (it->fix->length == fix.length && it->fix->replacement == fix.after) {
+                found = it->diagnostic;
+                break;
+            }
+        }
+        if (found == nullptr) {
+            // An edit that no diagnostic names stands at its own place.
+            const kestrum::Position at{fix.offset, fix.line, fix.column};
+            return FixedFault{at, at, fix.kind, {}};
+        }
+        return FixedFault{found->begin, found->end, found->rule, found->message};
+    };
+    outcome.faults.clear();
+    outcome.availableFaults.clear();
+    for (const Fix& fix : outcome.fixes) outcome.faults.push_back(faultOf(fix));
+    for (const Fix& fix : outcome.available) outcome.availableFaults.push_back(faultOf(fix));
 }
 
 std::string renderFixText(const FixOutcome& outcome, bool writing, bool quiet, bool colour)
@@ -187,8 +254,13 @@ std::string renderFixText(const FixOutcome& outcome, bool writing, bool quiet, b
     std::string out;
     const std::string& name = outcome.name;
     if (!quiet) {
-        for (const Fix& fix : outcome.fixes) appendFixLine(out, name, fix, "fix");
-        for (const Fix& fix : outcome.available) appendFixLine(out, name, fix, "unsafe fix, made only with --unsafe");
+        for (std::size_t i = 0; i < outcome.fixes.size(); ++i) {
+            appendFixLine(out, name, outcome.fixes[i], outcome.faults[i], "fix");
+        }
+        for (std::size_t i = 0; i < outcome.available.size(); ++i) {
+            appendFixLine(out, name, outcome.available[i], outcome.availableFaults[i],
+                          "unsafe fix, made only with --unsafe");
+        }
     }
     if (!outcome.error.empty()) {
         out += name + ": " + outcome.error + "\n";
@@ -218,15 +290,17 @@ std::string renderFixJson(const FixOutcome& outcome)
     out += std::string(",\"changed\":") + (outcome.changed ? "true" : "false");
     out += std::string(",\"written\":") + (outcome.written ? "true" : "false");
     out += ",\"fixes\":";
-    appendJsonFixes(out, outcome.fixes);
+    appendJsonFixes(out, outcome.fixes, outcome.faults);
     out += ",\"available\":";
-    appendJsonFixes(out, outcome.available);
+    appendJsonFixes(out, outcome.available, outcome.availableFaults);
     out += ",\"problems\":";
     std::vector<Problem> problems;
     std::vector<Warning> warnings;
     if (!outcome.error.empty()) {
-        Problem problem;
+        Problem problem{};
         problem.kind = ProblemKind::io;
+        problem.rule = "io";
+        problem.end = {0, 0, 0};
         problem.message = outcome.error;
         problems.push_back(std::move(problem));
     } else if (outcome.remaining && !outcome.remaining->candidates.empty()) {

@@ -13,6 +13,15 @@
 
 namespace kestrum::tool {
 
+// The fault that a fix mends, as the diagnostics engine names it (and check
+// shows it): where it starts and ends, its rule and what is wrong.
+struct FixedFault {
+    kestrum::Position begin;
+    kestrum::Position end;
+    std::string_view rule;
+    std::string message;
+};
+
 // What fix did with one FILE.
 struct FixOutcome {
     std::string name;
@@ -21,6 +30,8 @@ struct FixOutcome {
     bool written = false;
     std::vector<Fix> fixes;      // the fixes that mend it (made only when it then loads)
     std::vector<Fix> available;  // unsafe fixes found and not made
+    std::vector<FixedFault> faults;           // the fault of each of `fixes`
+    std::vector<FixedFault> availableFaults;  // and of each of `available`
     std::optional<Report> remaining;  // check's report on the result, in the FILE's lines and columns
     std::string error;                // why it could not be read or written
     std::string_view refusal;         // constant text: why what remains has no fix, when the repair knows
@@ -31,6 +42,10 @@ struct FixOutcome {
 // named in a hint) moved to the place in `original` that it came from.
 Report checkRepaired(std::string_view name, std::string_view original, std::string_view repaired,
                      const std::vector<Fix>& applied);
+
+// Names the fault that each fix and available fix of `outcome` mends, from
+// the engine's diagnostics of `original`, the FILE as it was.
+void placeAtFaults(FixOutcome& outcome, std::string_view original);
 
 // Renders `outcome` for standard error; `writing` says that --write was given;
 // `quiet` keeps only what does not load.

@@ -6,7 +6,7 @@
 
 namespace kestrum::tool {
 
-const std::array<Rule, 6> kRules = {{
+const std::array<Rule, 8> kRules = {{
     {"io", "Unreadable", "The file cannot be read.",
      "Check that the path names a regular file and that the user running the check may read it.", Level::error},
     {"syntax", "SyntaxError", "The file is not strict JSON.",
@@ -26,6 +26,14 @@ const std::array<Rule, 6> kRules = {{
     {"invalid-utf8", "InvalidUtf8", "The file holds bytes that are not UTF-8.",
      "Save the file as UTF-8: kestrum reads each byte that is not UTF-8 as U+FFFD, so a value that holds one is "
      "not what the file meant.",
+     Level::warning},
+    {"duplicate-setting", "DuplicateSetting", "Two members select the same setting.",
+     "Keep one of the two members: kestrum applies both in order, so the later one wins and the earlier one is "
+     "dead text.",
+     Level::warning},
+    {"control-character", "ControlCharacter", "An escape puts a control character into a path.",
+     "A backslash starts an escape in JSON, so C:\\new holds a line feed: double each backslash of the path, or "
+     "write '/' instead.",
      Level::warning},
 }};
 
@@ -58,20 +66,13 @@ std::size_t ruleOf(ProblemKind kind)
 
 std::size_t ruleOf(WarningKind kind)
 {
-    return kind == WarningKind::unknownKey ? 4 : 5;
-}
-
-// Returns the column of a problem counted in characters: its byte column less
-// the UTF-8 continuation bytes before it on its line, as far as the excerpt
-// holds them (all of them unless the line was cut before the excerpt).
-std::size_t characterColumn(std::size_t byteColumn, const Excerpt* excerpt)
-{
-    if (excerpt == nullptr) return byteColumn;
-    std::size_t continuations = 0;
-    for (std::size_t i = 0; i < excerpt->caret && i < excerpt->text.size(); ++i) {
-        if ((static_cast<unsigned char>(excerpt->text[i]) & 0xC0) == 0x80) ++continuations;
+    switch (kind) {
+    case WarningKind::unknownKey: return 4;
+    case WarningKind::invalidUtf8: return 5;
+    case WarningKind::duplicateSetting: return 6;
+    case WarningKind::controlCharacter: return 7;
     }
-    return continuations < byteColumn ? byteColumn - continuations : byteColumn;
+    return 4;
 }
 
 }  // namespace
@@ -81,18 +82,18 @@ std::vector<Finding> findingsOf(const Report& report)
     std::vector<Finding> findings;
     for (const Candidate& c : report.candidates) {
         for (const Problem& p : c.problems) {
-            Finding f{ruleOf(p.kind), p.line, p.column, p.message, p.hint, p.fix ? &*p.fix : nullptr};
+            Finding f{ruleOf(p.kind), p.line, p.characterColumn, p.message, p.hint, p.rule, p.end.line,
+                      p.endCharacterColumn, &p.fixes};
             if (p.kind == ProblemKind::io) {
                 f.message = "cannot read the file: " + p.message;
-            } else {
-                f.column = characterColumn(p.column, p.excerpt ? &*p.excerpt : nullptr);
+                f.column = f.endLine = f.endColumn = 0;
             }
             if (p.setting) f.message += " for \"" + std::string(settingKey(*p.setting)) + "\"";
             findings.push_back(std::move(f));
         }
         for (const Warning& w : c.warnings) {
-            findings.push_back({ruleOf(w.kind), w.line, characterColumn(w.column, &w.excerpt), w.message,
-                                std::nullopt, w.fix ? &*w.fix : nullptr});
+            findings.push_back({ruleOf(w.kind), w.line, w.characterColumn, w.message, w.hint, w.rule, w.end.line,
+                                w.endCharacterColumn, &w.fixes});
         }
     }
     return findings;

@@ -40,17 +40,21 @@ struct Rule {
     Level level;
 };
 
-// The rules: io, syntax, top-level, type, unknown-key and invalid-utf8, in that order.
-extern const std::array<Rule, 6> kRules;
+// The rules: io, syntax, top-level, type, unknown-key, invalid-utf8,
+// duplicate-setting and control-character, in that order.
+extern const std::array<Rule, 8> kRules;
 
 // One problem or warning of a checked file, in the words the CI formats share.
 struct Finding {
     std::size_t rule;            // index into kRules
     std::size_t line = 0;        // 1-based; 0 when the file could not be read
-    std::size_t column = 0;      // 1-based, in characters as far as the excerpt shows; 0 with line
+    std::size_t column = 0;      // 1-based, in code points; 0 with line
     std::string message;         // what is wrong
     std::optional<std::string> hint;
-    const Fix* fix = nullptr;    // the edit that mends it, if `fix` knows one; owned by the report
+    std::string_view check;      // the diagnostics engine's rule, e.g. "trailing-comma"
+    std::size_t endLine = 0;     // one past the last character concerned, as line and column
+    std::size_t endColumn = 0;
+    const std::vector<kestrum::Fix>* fixes = nullptr;  // the edits that mend it, made together; owned by the report
 };
 
 // Returns the path of the file that `report` checked, as given.

@@ -69,34 +69,45 @@ void appendBase64(std::string& out, std::string_view bytes)
     }
 }
 
-// Appends the fix that mends a result: the bytes it replaces, by byte offset
-// and length (exact, whatever the line holds), and what it puts there.
-void appendFix(std::string& out, const Fix& fix, std::string_view path)
+// Appends the fix that mends a result: its edits, made together, each by the
+// byte offset and length of what it replaces (exact, whatever the line holds)
+// and what it puts there.
+void appendFixes(std::string& out, const std::vector<kestrum::Fix>& fixes, std::string_view rule,
+                 std::string_view path)
 {
+    const bool safe = fixSafety(fixes) == kestrum::FixSafety::safe;
     out += ",\"fixes\":[{";
-    appendText(out, "description", std::string(fix.message) +
-                                        (fix.safety == FixSafety::safe ? " (kestrum-config fix)"
-                                                                       : " (kestrum-config fix --unsafe)"));
+    std::string description(fixes.front().message);
+    for (std::size_t i = 1; i < fixes.size(); ++i) {
+        if (fixes[i].message != fixes[i - 1].message) description += "; " + std::string(fixes[i].message);
+    }
+    appendText(out, "description", description + (safe ? " (kestrum-config fix)" : " (kestrum-config fix --unsafe)"));
     out += ",\"artifactChanges\":[{\"artifactLocation\":{\"uri\":\"";
     appendUri(out, path);
-    out += "\"},\"replacements\":[{\"deletedRegion\":{\"byteOffset\":" + std::to_string(fix.offset) +
-           ",\"byteLength\":" + std::to_string(fix.length) + '}';
-    if (!fix.after.empty()) {
-        out += ",\"insertedContent\":{";
-        if (isUtf8(fix.after)) {
-            out += "\"text\":";
-            appendQuoted(out, fix.after);
-        } else {
-            out += "\"binary\":\"";
-            appendBase64(out, fix.after);
-            out += '"';
+    out += "\"},\"replacements\":[";
+    for (std::size_t i = 0; i < fixes.size(); ++i) {
+        const kestrum::Fix& fix = fixes[i];
+        if (i != 0) out += ',';
+        out += "{\"deletedRegion\":{\"byteOffset\":" + std::to_string(fix.offset) +
+               ",\"byteLength\":" + std::to_string(fix.length) + '}';
+        if (!fix.replacement.empty()) {
+            out += ",\"insertedContent\":{";
+            if (isUtf8(fix.replacement)) {
+                out += "\"text\":";
+                appendQuoted(out, fix.replacement);
+            } else {
+                out += "\"binary\":\"";
+                appendBase64(out, fix.replacement);
+                out += '"';
+            }
+            out += '}';
         }
         out += '}';
     }
-    out += "}]}],\"properties\":{\"kind\":";
-    appendQuoted(out, fix.kind);
+    out += "]}],\"properties\":{\"kind\":";
+    appendQuoted(out, rule);
     out += ",\"safety\":\"";
-    out += fix.safety == FixSafety::safe ? "safe" : "unsafe";
+    out += safe ? "safe" : "unsafe";
     out += "\"}}]";
 }
 
@@ -130,7 +141,7 @@ std::string renderSarif(const std::vector<Report>& reports)
         "\"version\":\"2.1.0\",\"runs\":[{\"tool\":{\"driver\":{\"name\":\"kestrum-config\","
         "\"version\":\"" KESTRUM_VERSION "\",\"semanticVersion\":\"" KESTRUM_VERSION "\",";
     appendRules(out);
-    // Columns count characters (see findingsOf), which SARIF calls code points.
+    // Columns count code points (see findingsOf).
     out += "}},\"columnKind\":\"unicodeCodePoints\",\"results\":[";
     bool first = true;
     for (const Report& report : reports) {
@@ -148,14 +159,20 @@ std::string renderSarif(const std::vector<Report>& reports)
             out += ",\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":\"";
             appendUri(out, path);
             out += "\"}";
-            // A problem is at one character; a file that cannot be read has no region.
+            // A finding spans the bytes of its mistake, a point where something
+            // is missing at least one character; a file that cannot be read has no region.
             if (f.line != 0) {
-                const std::string line = std::to_string(f.line);
-                out += ",\"region\":{\"startLine\":" + line + ",\"startColumn\":" + std::to_string(f.column) +
-                       ",\"endLine\":" + line + ",\"endColumn\":" + std::to_string(f.column + 1) + '}';
+                const bool empty = f.endLine == f.line && f.endColumn <= f.column;
+                out += ",\"region\":{\"startLine\":" + std::to_string(f.line) +
+                       ",\"startColumn\":" + std::to_string(f.column) + ",\"endLine\":" +
+                       std::to_string(f.endLine) + ",\"endColumn\":" +
+                       std::to_string(empty ? f.column + 1 : f.endColumn) + '}';
             }
             out += "}}]";
-            if (f.fix != nullptr) appendFix(out, *f.fix, path);
+            if (f.fixes != nullptr && !f.fixes->empty()) appendFixes(out, *f.fixes, f.check, path);
+            out += ",\"properties\":{\"rule\":";
+            appendQuoted(out, f.check);
+            out += '}';
             out += '}';
         }
     }
