@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cpu_support.hpp"
+#include "guarded_memory.hpp"
 #include "kestrum/json_reader.hpp"
 #include "test_support.hpp"
 
@@ -20,8 +22,11 @@ namespace {
 
 using testing::Changes;
 
-// Skips every test when KESTRUM_KERNEL names a kernel this CPU cannot run, and
-// otherwise makes sure that the named kernel is the one decoding.
+// Skips every test when KESTRUM_KERNEL names a kernel that this machine truly
+// cannot run (by the compiler's own CPU detection, naming the missing
+// feature), and otherwise makes sure that the named kernel is the one
+// decoding. A kernel not obeyed is a plain failure: every test still runs and
+// the run fails, where a fatal failure here would show each test as skipped.
 class ForcedKernel : public ::testing::Environment {
 public:
     void SetUp() override
@@ -31,11 +36,16 @@ public:
         for (std::size_t i = 0; i < kScanKernelCount; ++i) {
             const auto kernel = ScanKernel(i);
             if (kernelName(kernel) != forced) continue;
-            if (!kernelSupported(kernel)) GTEST_SKIP() << "this CPU cannot run the " << forced << " kernel";
-            ASSERT_EQ(int(activeKernel()), int(kernel)) << "KESTRUM_KERNEL=" << forced << " was not obeyed";
+            if (const auto missing = testing::missingCpuFeature(kernel)) {
+                GTEST_SKIP() << "this machine lacks " << *missing << ", so it cannot run the " << forced
+                             << " kernel";
+            }
+            EXPECT_TRUE(kernelSupported(kernel)) << "the library declines the " << forced
+                                                 << " kernel, which this machine runs";
+            EXPECT_EQ(kernelName(activeKernel()), forced) << "KESTRUM_KERNEL=" << forced << " was not obeyed";
             return;
         }
-        FAIL() << "KESTRUM_KERNEL=" << forced << " names no kernel";
+        ADD_FAILURE() << "KESTRUM_KERNEL=" << forced << " names no kernel";
     }
 };
 
@@ -91,7 +101,8 @@ constexpr std::size_t kCompareUpTo = 1024 * 1024;
 
 // Every document runs twice, over sentinels with the boolean false and with
 // it true, so that a write of either value shows, and the scalar kernel must
-// give the same result, offset, message and record. `toCorpus` adds the
+// give the same result, offset, message and record, as must every kernel on
+// a copy flush against an inaccessible page. `toCorpus` adds the
 // documents to the fuzzer's corpus.
 void runCases(const std::vector<Case>& cases, bool toCorpus = true)
 {
@@ -114,6 +125,8 @@ void runCases(const std::vector<Case>& cases, bool toCorpus = true)
             testing::expectRecord(config, c.changes, secure);
             if (c.input.size() < kCompareUpTo) {
                 testing::expectScalarAgrees(c.input, result, config, secure);
+                // Where the bytes lie does not depend on the sentinels: once is enough.
+                if (!secure) testing::expectSameAgainstGuardPages(c.input, result, config, secure);
                 // Once is enough for the engine, which runs the reader beside its own passes.
                 if (!secure) testing::expectDiagnosisAgrees(c.input, result, config, secure);
             }
