@@ -33,8 +33,25 @@ TEST(ReusedRecord, TextsComeOutAsInAFreshRecordAndKeepTheirBuffer)
         for (int i = 0; i < 120; ++i) text += "\xC3\xA9";
         return text;
     }();
+    // Texts with escapes up to this many raw bytes are decoded on the stack
+    // and assigned, so they keep the buffer; a byte that is not UTF-8 grows
+    // threefold, so the longest fills the stack's 768 bytes.
+    constexpr std::size_t kLongestDecodedInPlace = 256;
+    const std::string malformed(kLongestDecodedInPlace, '\xFF');
+    std::string replaced;
+    for (std::size_t i = 0; i < kLongestDecodedInPlace; ++i) replaced += "\xEF\xBF\xBD";
+    const std::string longPlain(1999, 'p');
+    const std::string escapedAtEachEnd = R"(\\)" + std::string(kLongestDecodedInPlace - 4, 'e') + R"(\\)";
     const std::vector<TextCase> cases = {
         {"plain", "/var/log/service.log", "/var/log/service.log", true},
+        {"long plain text that fits", longPlain, longPlain, true},
+        {"plain text as long as the buffer", std::string(2000, 'p'), std::string(2000, 'p'), true},
+        {"plain text longer than the buffer", std::string(5000, 'p'), std::string(5000, 'p'), false},
+        {"malformed bytes filling the stack", malformed, replaced, true},
+        {"one malformed byte past the stack", malformed + "\xFF", replaced + "\xEF\xBF\xBD", false},
+        {"malformed bytes far past the stack", malformed + malformed, replaced + replaced, false},
+        {"escapes at each end, as long as the stack takes", escapedAtEachEnd,
+         "\\" + std::string(kLongestDecodedInPlace - 4, 'e') + "\\", true},
         {"escapes", "tab\\there \\\"quoted\\\" \\u00e9", "tab\there \"quoted\" \xC3\xA9", true},
         {"surrogate pair", "\\uD83D\\uDE00!", "\xF0\x9F\x98\x80!", true},
         {"malformed bytes grow threefold", "\xFF\xFE\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", true},
@@ -47,7 +64,7 @@ TEST(ReusedRecord, TextsComeOutAsInAFreshRecordAndKeepTheirBuffer)
 
         Config fresh;
         ASSERT_TRUE(decodeConfig(document, fresh).ok());
-        EXPECT_EQ(fresh.LogLevel, c.decoded);
+        EXPECT_TRUE(fresh.LogLevel == c.decoded) << testing::printable(fresh.LogLevel.substr(0, 80));
 
         Config reused;
         reused.LogLevel.assign(2000, 'x');
@@ -55,15 +72,15 @@ TEST(ReusedRecord, TextsComeOutAsInAFreshRecordAndKeepTheirBuffer)
         const char* const buffer = reused.LogLevel.data();
         const std::size_t capacity = reused.LogLevel.capacity();
         ASSERT_TRUE(decodeConfig(document, reused).ok());
-        EXPECT_EQ(reused.LogLevel, c.decoded);
-        EXPECT_EQ(reused.CertificatePath, c.decoded);
+        EXPECT_TRUE(reused.LogLevel == c.decoded) << reused.LogLevel.size() << " bytes";
+        EXPECT_TRUE(reused.CertificatePath == c.decoded) << reused.CertificatePath.size() << " bytes";
         if (c.keepsBuffer) {
             EXPECT_EQ(reused.LogLevel.data(), buffer);
             EXPECT_EQ(reused.LogLevel.capacity(), capacity);
         }
         // Decoding the same document again changes nothing.
         ASSERT_TRUE(decodeConfig(document, reused).ok());
-        EXPECT_EQ(reused.LogLevel, c.decoded);
+        EXPECT_TRUE(reused.LogLevel == c.decoded) << reused.LogLevel.size() << " bytes";
     }
 }
 
