@@ -414,7 +414,7 @@ TEST_F(FixTest, BadInputIsReportedAndTheOthersAreStillMended)
     } cases[] = {
         {"missing.json", "No such file or directory"},
         {"dangling.json", "No such file or directory"},
-        {"adir", "Is a directory"},
+        {"adir", "No such file or directory"},
         {"fifo", "not a regular file"},
         {"/dev/null", "not a regular file"},
         {"binary.json", "a binary file, not a text document (a NUL byte at line 1, column 3)"},
@@ -422,6 +422,8 @@ TEST_F(FixTest, BadInputIsReportedAndTheOthersAreStillMended)
         {"empty.json", "the file is empty (a configuration holds at least {})"},
         {"big.json", "larger than 32 MiB, which no configuration file is"},
     };
+    // A directory stands for the config.json in it, which is not there.
+    const auto shown = [](const std::string& file) { return file == "adir" ? file + "/config.json" : file; };
     std::vector<std::string> all{"--write"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -429,7 +431,7 @@ TEST_F(FixTest, BadInputIsReportedAndTheOthersAreStillMended)
             const testing::ProgramRun run = tool({mode, c.file});
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(run.out, "");
-            EXPECT_EQ(run.err, std::string(c.file) + ": cannot fix: " + c.message + "\n");
+            EXPECT_EQ(run.err, shown(c.file) + ": cannot fix: " + c.message + "\n");
         }
         all.push_back(c.file);
         all.push_back("bom.json");
@@ -440,7 +442,7 @@ TEST_F(FixTest, BadInputIsReportedAndTheOthersAreStillMended)
     const testing::ProgramRun run = tool(all);
     EXPECT_EQ(run.status, 1);
     for (const auto& c : cases) {
-        EXPECT_NE(run.err.find(std::string(c.file) + ": cannot fix: " + c.message + "\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(shown(c.file) + ": cannot fix: " + c.message + "\n"), std::string::npos) << run.err;
     }
     EXPECT_NE(run.err.find("bom.json: written with 1 fix\n"), std::string::npos) << run.err;
     EXPECT_EQ(slurp(work() / "bom.json"), kBomFixed);

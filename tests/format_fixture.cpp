@@ -39,9 +39,9 @@ Problem problem(ProblemKind kind, std::size_t line, std::size_t column, const st
     return p;
 }
 
-Fix fix(FixSafety safety, std::size_t offset, std::string before, std::string after)
+tool::Fix fix(tool::FixSafety safety, std::size_t offset, std::string before, std::string after)
 {
-    Fix f{};
+    tool::Fix f{};
     f.kind = "single-quotes";
     f.safety = safety;
     f.offset = offset;
@@ -60,12 +60,12 @@ std::vector<Report> fixture()
     Problem syntax = problem(ProblemKind::syntax, 3, 12, "syntax " + kBad);
     syntax.excerpt = excerpt;
     syntax.hint = "hint " + kBad;
-    syntax.fix = fix(FixSafety::safe, 40, "'x'", "\"" + kBad + "\"");
+    syntax.fix = fix(tool::FixSafety::safe, 40, "'x'", "\"" + kBad + "\"");
     Problem type = problem(ProblemKind::type, 4, 2, "type " + kBad);
     type.setting = Setting::LogLevel;
     type.excerpt = excerpt;
     // Bytes that are not UTF-8 cannot stand as text in an edit.
-    type.fix = fix(FixSafety::unsafe, 52, "", "\xff\xfe\x01");
+    type.fix = fix(tool::FixSafety::unsafe, 52, "", "\xff\xfe\x01");
     reports.push_back(reportOf("bad " + kBad + ".json", Outcome::undecodable, {syntax, type}, {}));
 
     reports.push_back(reportOf(kBad, Outcome::unreadable, {problem(ProblemKind::io, 0, 0, "io " + kBad)}, {}));
@@ -77,7 +77,7 @@ std::vector<Report> fixture()
     warning.suggestion = Setting::LogLevel;
     warning.message = "warning " + kBad;
     warning.excerpt = excerpt;
-    warning.fix = fix(FixSafety::unsafe, 1, "key " + kBad, "logLevel");
+    warning.fix = fix(tool::FixSafety::unsafe, 1, "key " + kBad, "logLevel");
     reports.push_back(reportOf("warned " + kBad, Outcome::loaded, {}, {warning}));
     return reports;
 }

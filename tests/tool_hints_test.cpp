@@ -188,7 +188,7 @@ TEST(Hints, EachMistakeGetsItsHintInTextAndJson)
     const std::vector<json> reports = jsonLines(jsonRun.out);
     ASSERT_EQ(reports.size(), kMistakes.size()) << jsonRun.out;
 
-    args[1] = "--quiet";
+    args[1] = "--format=text";
     const testing::ProgramRun textRun = tool(dir, args);
     EXPECT_EQ(textRun.status, 1);
 
@@ -203,14 +203,14 @@ TEST(Hints, EachMistakeGetsItsHintInTextAndJson)
         EXPECT_EQ(problem["column"], m.column);
         EXPECT_EQ(problem["hint"], m.hint ? json(m.hint) : json(nullptr));
 
-        // The quiet text: this file's problem up to the next file's.
+        // The text report: this file's problem up to the next file's.
         const std::string where = paths[i] + ":" + std::to_string(m.line) + ":" + std::to_string(m.column) + ": ";
         const std::size_t begin = textRun.out.find(where);
         ASSERT_NE(begin, std::string::npos) << textRun.out;
         const std::size_t end = i + 1 < kMistakes.size() ? textRun.out.find(paths[i + 1] + ":") : std::string::npos;
         const std::string text = textRun.out.substr(begin, end - begin);
         if (m.hint) {
-            EXPECT_NE(text.find("\n    hint: " + std::string(m.hint) + "\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("\n        hint: " + std::string(m.hint) + "\n"), std::string::npos) << text;
         } else {
             EXPECT_EQ(text.find("hint:"), std::string::npos) << text;
         }

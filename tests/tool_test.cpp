@@ -225,7 +225,7 @@ TEST_F(ToolTest, UsageErrorsNameTheMistakeInOneLine)
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{}, "missing command: check, fix or show"},
+        {{}, "missing command: check, fix, show, explain or help"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
         {{"--json", "check", "a.json"}, "unknown command '--json'"},
         {{"check"}, "missing FILE: check needs at least one"},
@@ -235,7 +235,20 @@ TEST_F(ToolTest, UsageErrorsNameTheMistakeInOneLine)
         {{"check", "-dash.json"}, "unknown option '-dash.json' for check"},
         {{"check", "a.json", "--quiet=yes"}, "unknown option '--quiet=yes' for check"},
         {{"check", "--program", "x", "a.json"}, "unknown option '--program' for check"},
-        {{"check", "--help"}, "unknown option '--help' for check"},
+        {{"check", "--color=sometimes", "a.json"},
+         "unknown colour choice 'sometimes' for --color: choose one of auto, always, never"},
+        {{"check", "--max-warnings", "a.json"}, "--max-warnings takes a count of warnings, not 'a.json'"},
+        {{"check", "--max-warnings=-1", "a.json"}, "--max-warnings takes a count of warnings, not '-1'"},
+        {{"check", "--max-warnings=", "a.json"}, "--max-warnings takes a count of warnings, not ''"},
+        {{"check", "a.json", "--max-warnings"}, "missing N after --max-warnings"},
+        {{"check", "a.json", "--stdin-filename"}, "missing NAME after --stdin-filename"},
+        {{"check", "--stdin-filename=", "-"}, "--stdin-filename takes a NAME, not ''"},
+        {{"show", "--max-warnings", "1"}, "unknown option '--max-warnings' for show"},
+        {{"fix", "--color=yes", "a.json"}, "unknown colour choice 'yes' for --color: choose one of auto, always, never"},
+        {{"fix", "a.json", "--stdin-filename"}, "missing NAME after --stdin-filename"},
+        {{"help", "frobnicate"}, "unknown command 'frobnicate': choose one of check, fix, show, explain, help"},
+        {{"help", "check", "fix"}, "help takes one COMMAND, not 2"},
+        {{"explain", "a", "b"}, "explain takes one RULE, not 2"},
         {{"show", "--bogus"}, "unknown option '--bogus' for show"},
         {{"show", "--program"}, "missing PATH after --program"},
         {{"show", "--program", "/nonexistent/kestrum"}, "no program at --program /nonexistent/kestrum"},
@@ -243,29 +256,22 @@ TEST_F(ToolTest, UsageErrorsNameTheMistakeInOneLine)
         {{"show", "--program", "/"}, "no program at --program /"},
         {{"show", "extra"}, "unexpected argument 'extra': show takes no FILE"},
         {{"check", "--format", "xml", "a.json"},
-         "unknown format 'xml' for check: choose one of text, json, github, gitlab, sarif, junit"},
+         "unknown format 'xml' for check: choose one of text, json, concise, github, gitlab, sarif, junit"},
         {{"check", "--format=", "a.json"},
-         "unknown format '' for check: choose one of text, json, github, gitlab, sarif, junit"},
+         "unknown format '' for check: choose one of text, json, concise, github, gitlab, sarif, junit"},
         {{"check", "--format=SARIF", "a.json"},
-         "unknown format 'SARIF' for check: choose one of text, json, github, gitlab, sarif, junit"},
+         "unknown format 'SARIF' for check: choose one of text, json, concise, github, gitlab, sarif, junit"},
         {{"check", "a.json", "--format"}, "missing FORMAT after --format"},
         {{"check", "--format", "sarif"}, "missing FILE: check needs at least one"},
         {{"show", "--format", "sarif"}, "unknown format 'sarif' for show: choose one of text, json"},
         {{"show", "--format=junit"}, "unknown format 'junit' for show: choose one of text, json"},
+        {{"show", "--format=concise"}, "unknown format 'concise' for show: choose one of text, json"},
     };
     for (const auto& c : cases) {
         const testing::ProgramRun run = tool(c.args);
         EXPECT_EQ(run.status, 2) << c.message;
         EXPECT_EQ(run.err, "kestrum-config: " + std::string(c.message) + "\nTry 'kestrum-config --help'.\n");
         EXPECT_EQ(run.out, "");
-    }
-    for (const char* help : {"--help", "-h"}) {
-        const testing::ProgramRun run = tool({help});
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out.rfind("usage: kestrum-config check [--format FORMAT|--json] [-q|--quiet] [--] FILE...\n", 0),
-                  0u)
-            << run.out;
-        EXPECT_EQ(run.err, "");
     }
     const testing::ProgramRun version = tool({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -324,7 +330,7 @@ TEST_F(ToolTest, CheckReportsEveryFileInOrderAsJsonLines)
          nullptr,
          1,
          {{"good.json", "loaded", ""},
-          {"adir", "unreadable", "Is a directory"},
+          {"adir/config.json", "unreadable", "No such file or directory"},
           {"missing.json", "unreadable", "No such file or directory"},
           {"bad.json", "undecodable", "expected a string, found a number"},
           {"good.json", "loaded", ""}}},
@@ -381,38 +387,33 @@ TEST_F(ToolTest, CheckReportsEveryFileInOrderAsJsonLines)
     EXPECT_EQ(twice[1]["candidates"][0]["warnings"].size(), 1u);
 }
 
-TEST_F(ToolTest, QuietTextShowsOnlyTheProblems)
+TEST_F(ToolTest, QuietAndConciseGiveOneLineAFinding)
 {
-    dir.write("work/good.json", R"({"logLevel":"a", "logLevl": "typo"})");
+    dir.write("work/good.json", R"({"logLevel":"a"})");
+    dir.write("work/warned.json", R"({"logLevel":"a", "logLevl": "typo"})");
     dir.write("work/bad.json", "{\n  \"logLevel\": \"a\"\n  \"latexEngine\": 1\n}\n");
-    dir.write("work/types.json", "{\"webserverSecure\": \"true\"}");
-    dir.write("work/unclosed.json", "{\n  \"logLevel\": \"a\"\n");
+    dir.write("work/types.json", "{\"logLevl\": 1, \"webserverSecure\": \"true\"}");
+    const std::string warned = "warned.json:1:18: warning unknown-key: unknown key \"logLevl\" is ignored; did you "
+                               "mean \"logLevel\"?\n";
+    const std::string rest =
+        "bad.json:3:3: error syntax: expected ',' or '}'\n"
+        "missing.json:1:1: error io: cannot read the file: No such file or directory\n"
+        "types.json:1:2: warning unknown-key: unknown key \"logLevl\" is ignored; did you mean \"logLevel\"?\n"
+        "types.json:1:35: error wrong-type: expected true or false, found a string for \"webserverSecure\"\n";
     const struct {
         const char* name;
         std::vector<std::string> args;
         int status;
         std::string out;
     } cases[] = {
-        {"a file that loads prints nothing, warnings and all", {"check", "-q", "good.json"}, 0, ""},
-        {"problems, their lines and hints", {"check", "--quiet", "good.json", "bad.json", "missing.json", "types.json"},
-         1,
-         "bad.json:3:3: error: expected ',' or '}'\n"
-         "      \"latexEngine\": 1\n"
-         "      ^\n"
-         "    hint: a comma is missing between two members: add ',' after the value that ends at line 2, column 17\n"
-         "    fixable with kestrum-config fix\n"
-         "missing.json: cannot read: No such file or directory\n"
-         "types.json:1:21: wrong type: expected true or false, found a string for \"webserverSecure\"\n"
-         "    {\"webserverSecure\": \"true\"}\n"
-         "                        ^\n"
-         "    hint: write true without quotes\n"
-         "    fixable with kestrum-config fix --unsafe\n"},
-        {"a problem on an empty last line shows it without trailing blanks", {"check", "-q", "unclosed.json"}, 1,
-         "unclosed.json:3:1: error: unexpected end of input\n"
-         "\n"
-         "    ^\n"
-         "    hint: the file ends while the object opened at line 1, column 1 is still open: add '}' at the end\n"
-         "    fixable with kestrum-config fix\n"},
+        {"a file that loads without a warning prints nothing", {"check", "-q", "good.json"}, 0, ""},
+        {"a file that loads keeps its warnings", {"check", "--quiet", "good.json", "warned.json"}, 0, warned},
+        {"problems and warnings, in the order of each file",
+         {"check", "--quiet", "good.json", "warned.json", "bad.json", "missing.json", "types.json"}, 1, warned + rest},
+        {"--format concise prints the same lines",
+         {"check", "--format", "concise", "good.json", "warned.json", "bad.json", "missing.json", "types.json"}, 1,
+         warned + rest},
+        {"--format=concise with --quiet", {"check", "-q", "--format=concise", "warned.json"}, 0, warned},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -421,6 +422,19 @@ TEST_F(ToolTest, QuietTextShowsOnlyTheProblems)
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, "");
     }
+}
+
+// Returns the excerpt line and the caret line under the first wrong type of
+// a full text report, each without its indent of eight.
+std::pair<std::string, std::string> excerptOf(const std::string& out)
+{
+    const std::size_t problem = out.find(": wrong type: ");
+    if (problem == std::string::npos) return {"no wrong type", out};
+    const std::size_t first = out.find('\n', problem) + 1;
+    const std::size_t second = out.find('\n', first) + 1;
+    const std::size_t third = out.find('\n', second);
+    const auto unindent = [](std::string line) { return line.starts_with("        ") ? line.substr(8) : "!" + line; };
+    return {unindent(out.substr(first, second - 1 - first)), unindent(out.substr(second, third - second))};
 }
 
 TEST_F(ToolTest, ExcerptsShowSixtyBytesEitherSideOfTheProblem)
@@ -445,16 +459,24 @@ TEST_F(ToolTest, ExcerptsShowSixtyBytesEitherSideOfTheProblem)
         {"later line, carriage return dropped", "{\r\n\"logLevel\": 1\r\n}\r\n", "\"logLevel\": 1", 12},
         {"long line after a short one", "{\n\"x\": \"" + a70 + "\", \"logLevel\": 1}",
          "..." + a60.substr(0, 60 - 15) + "\", \"logLevel\": 1}", 63},
+        // Each wide character takes two columns of a terminal, a combining mark none.
+        {"after wide characters", "{\"\xE5\x90\x8D\xE5\x89\x8D\": \"\xF0\x9F\x98\x80\", \"logLevel\": 1}",
+         "{\"\xE5\x90\x8D\xE5\x89\x8D\": \"\xF0\x9F\x98\x80\", \"logLevel\": 1}", 27},
+        {"after a combining mark", "{\"e\xCC\x81\": \"x\", \"logLevel\": 1}",
+         "{\"e\xCC\x81\": \"x\", \"logLevel\": 1}", 23},
+        {"after full-width and Hangul", "{\"\xEF\xBC\xA1\xEA\xB0\x80\": 0, \"logLevel\": 1}",
+         "{\"\xEF\xBC\xA1\xEA\xB0\x80\": 0, \"logLevel\": 1}", 2 + 4 + 18},
+        // A bare carriage return ends a line, as in files from old Macs.
+        {"bare carriage returns", "{\r\"x\": \"a\",\r\"logLevel\": 1\r}\r", "\"logLevel\": 1", 12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dir.write("work/long.json", c.document);
-        const testing::ProgramRun run = tool({"check", "-q", "long.json"});
+        const testing::ProgramRun run = tool({"check", "long.json"});
         EXPECT_EQ(run.status, 1);
-        const std::size_t first = run.out.find('\n') + 1;
-        const std::size_t second = run.out.find('\n', first) + 1;
-        EXPECT_EQ(run.out.substr(first, second - first), "    " + c.line + "\n") << run.out;
-        EXPECT_EQ(run.out.substr(second, 4 + c.caret + 2), std::string(4 + c.caret, ' ') + "^\n") << run.out;
+        const auto [line, caret] = excerptOf(run.out);
+        EXPECT_EQ(line, c.line) << run.out;
+        EXPECT_EQ(caret, std::string(c.caret, ' ') + "^") << run.out;
     }
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "check/display_width.hpp"
+#include "formats/format.hpp"
 #include "utf8.hpp"
 
 namespace kestrum::tool {
@@ -107,13 +109,27 @@ void appendExcerpt(std::string& out, const Excerpt& excerpt, const Style& style,
     if (!excerpt.text.empty() || excerpt.cutBefore || excerpt.cutAfter) out += indent;
     out += lead;
     std::string caretPad = std::string(indent) + std::string(lead.size(), ' ');
-    for (std::size_t i = 0; i < excerpt.text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(excerpt.text[i]);
-        // Keep tabs so that the caret lines up; show other control bytes as '?'.
-        const char shown = c == '\t' ? '\t' : (c < 0x20 || c == 0x7F) ? '?' : char(c);
-        out.push_back(shown);
-        // Continuation bytes take no column of their own.
-        if (i < excerpt.caret && (c & 0xC0) != 0x80) caretPad.push_back(c == '\t' ? '\t' : ' ');
+    const auto* bytes = reinterpret_cast<const unsigned char*>(excerpt.text.data());
+    const auto* end = bytes + excerpt.text.size();
+    for (std::size_t i = 0; i < excerpt.text.size();) {
+        const unsigned char c = bytes[i];
+        const std::size_t n = c < 0x80 ? 1 : utf8SequenceLength(bytes + i, end);
+        std::size_t columns = 1;
+        if (c < 0x80) {
+            // Keep tabs so that the caret lines up; show other control bytes as '?'.
+            out.push_back(c == '\t' ? '\t' : (c < 0x20 || c == 0x7F) ? '?' : char(c));
+        } else if (n == 0) {
+            // A byte that is not UTF-8 goes as it is; a stray continuation
+            // byte takes no column of its own.
+            out.push_back(char(c));
+            columns = (c & 0xC0) == 0x80 ? 0 : 1;
+        } else {
+            out.append(excerpt.text, i, n);
+            // Wide characters take two columns, combining marks none.
+            columns = columnsOf(codePointOf(std::string_view(excerpt.text).substr(i), n));
+        }
+        if (i < excerpt.caret) caretPad.append(columns, c == '\t' ? '\t' : ' ');
+        i += n == 0 ? 1 : n;
     }
     if (excerpt.cutAfter) out += "...";
     out += "\n";
@@ -358,6 +374,40 @@ std::string renderQuiet(const Report& report, bool colour)
     }
     for (const Candidate& c : report.candidates) {
         for (const Problem& p : c.problems) appendProblem(out, c, p, style, "", "    ");
+    }
+    return out;
+}
+
+std::string renderConcise(const Report& report, bool colour)
+{
+    const Style style{colour};
+    std::string out;
+    const std::string path = shownPath(checkedPath(report));
+    // In the order of the file, as a reader goes through it.
+    std::vector<Finding> findings = findingsOf(report);
+    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    for (const Finding& f : findings) {
+        // A file that cannot be read is named at its start, so that every
+        // line has the one shape that editors and grep take.
+        const std::size_t line = f.line == 0 ? 1 : f.line;
+        const std::size_t column = f.line == 0 ? 1 : f.column;
+        out += style.bold();
+        out += path + ":" + std::to_string(line) + ":" + std::to_string(column) + ":";
+        out += style.reset();
+        out += ' ';
+        out += f.severity == Severity::error ? style.red() : style.yellow();
+        out += f.severity == Severity::error ? "error" : "warning";
+        out += style.reset();
+        out += ' ';
+        out += style.bold();
+        out += f.rule;
+        out += style.reset();
+        out += ": ";
+        // One line a finding, whatever the message holds.
+        for (const char c : f.message) out += c == '\n' || c == '\r' ? ' ' : c;
+        out += '\n';
     }
     return out;
 }

@@ -25,6 +25,10 @@ std::string renderJson(const Report& report);
 // Renders `report` for a terminal; `colour` adds ANSI colours.
 std::string renderText(const Report& report, bool colour);
 
+// Renders each problem and warning of the file that `report` checked on one
+// line: PATH:LINE:COL: error|warning RULE: message.
+std::string renderConcise(const Report& report, bool colour);
+
 // Renders only what is wrong: nothing when `report` loaded; otherwise, for a
 // search, its candidates and their problems, and for a file, its problems.
 std::string renderQuiet(const Report& report, bool colour);

@@ -48,22 +48,23 @@ public:
     }
 
     // Returns the part of the line that holds `offset` around it, without
-    // the line break. Only the bytes within reach are looked at, so that many
-    // problems on one long line cost little.
+    // the line break; a line ends at LF, at CRLF or at a bare CR. Only the
+    // bytes within reach are looked at, so that many problems on one long
+    // line cost little.
     Excerpt excerptAt(std::size_t offset) const
     {
         constexpr std::size_t kReach = 60;
+        constexpr std::string_view kBreaks = "\r\n";
         offset = std::min(offset, document_.size());
         const std::size_t from = offset > kReach ? offset - kReach : 0;
-        const std::size_t newline = document_.substr(from, offset - from).rfind('\n');
+        const std::size_t newline = document_.substr(from, offset - from).find_last_of(kBreaks);
         const std::size_t begin = newline == std::string_view::npos ? from : from + newline + 1;
-        const bool cutBefore = newline == std::string_view::npos && from > 0 && document_[from - 1] != '\n';
+        const bool cutBefore =
+            newline == std::string_view::npos && from > 0 && kBreaks.find(document_[from - 1]) == std::string_view::npos;
         // One byte past the reach tells whether the line goes on.
         const std::string_view rest = document_.substr(offset, kReach + 1);
-        const std::size_t found = rest.find('\n');
-        std::size_t lineEnd = offset + (found == std::string_view::npos ? rest.size() : found);
-        const bool lineEndSeen = found != std::string_view::npos || lineEnd == document_.size();
-        if (lineEndSeen && lineEnd > begin && document_[lineEnd - 1] == '\r') --lineEnd;
+        const std::size_t found = rest.find_first_of(kBreaks);
+        const std::size_t lineEnd = offset + (found == std::string_view::npos ? rest.size() : found);
         const std::size_t end = lineEnd > offset && lineEnd - offset > kReach ? offset + kReach : lineEnd;
         return {std::string(document_.substr(begin, end - begin)), offset - begin, cutBefore, end < lineEnd};
     }
@@ -369,17 +370,17 @@ Report checkFile(const std::string& path)
     return report;
 }
 
-Report checkStandardInput()
+Report checkStandardInput(std::string_view name)
 {
     std::string bytes;
     if (const int error = readDescriptor(STDIN_FILENO, bytes); error != 0) {
         Report report;
         Collector collector(report);
-        collector.begin(1, kStandardInputName);
+        collector.begin(1, name);
         collector.finish({ReadCode::io, 0, "the file could not be opened or read", error});
         return report;
     }
-    return checkDocument(kStandardInputName, bytes);
+    return checkDocument(name, bytes);
 }
 
 Report checkDocument(std::string_view name, std::string_view bytes)
