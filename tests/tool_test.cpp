@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrum/diagnostics.hpp"
 #include "kestrum/search.hpp"
 #include "test_support.hpp"
 
@@ -59,6 +60,9 @@ protected:
 
     testing::TempDir dir;
 };
+
+testing::ProgramRun withInput(const fs::path& input, const std::vector<std::string>& args, const fs::path& cwd,
+                              const fs::path& scratch);
 
 json problem(const char* kind, int line, int column, const json& key, const char* message,
              const json& hint = nullptr, const json& fixable = nullptr)
@@ -202,21 +206,245 @@ TEST_F(ToolTest, TextReportPointsAtProblems)
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "colour when not on a terminal";
 }
 
-TEST_F(ToolTest, ColourOnlyOnATerminalWithoutNoColor)
+TEST_F(ToolTest, ColourOnATerminalUnlessOptedOutAndWhenAskedFor)
 {
     const fs::path good = dir.write("good.json", R"({"logLevel":"a"})");
-    const std::vector<std::string> home{"HOME=" + (dir.path() / "home").string()};
-    std::vector<std::string> noColour = home;
-    noColour.push_back("NO_COLOR=1");
+    const std::string home = "HOME=" + (dir.path() / "home").string();
+    const struct {
+        const char* name;
+        std::vector<std::string> environment;
+        std::vector<std::string> options;
+        bool terminal;
+        bool colour;
+    } cases[] = {
+        {"auto on a terminal", {home, "TERM=xterm"}, {}, true, true},
+        {"--color=auto on a terminal", {home, "TERM=xterm"}, {"--color=auto"}, true, true},
+        {"auto, not on a terminal", {home, "TERM=xterm"}, {}, false, false},
+        {"auto with NO_COLOR", {home, "TERM=xterm", "NO_COLOR=1"}, {}, true, false},
+        {"auto with an empty NO_COLOR", {home, "TERM=xterm", "NO_COLOR="}, {}, true, true},
+        {"auto with TERM=dumb", {home, "TERM=dumb"}, {}, true, false},
+        {"--color=never on a terminal", {home, "TERM=xterm"}, {"--color=never"}, true, false},
+        {"--color=always, not on a terminal", {home, "TERM=dumb", "NO_COLOR=1"}, {"--color=always"}, false, true},
+        {"--color alone is always", {home}, {"--color"}, false, true},
+        {"the last choice wins", {home}, {"--color=always", "--color=never"}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* command : {"check", "show"}) {
+            std::vector<std::string> args{command};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            if (std::string_view(command) == "check") {
+                args.push_back(good.string());
+            } else {
+                args.insert(args.end(), {"--program", (dir.path() / "links" / "kestrum").string()});
+            }
+            const testing::ProgramRun run =
+                c.terminal ? testing::runProgramOnTerminal(KESTRUM_CONFIG_TOOL, args, c.environment, dir.path(),
+                                                           dir.path() / "scratch")
+                           : testing::runProgram(KESTRUM_CONFIG_TOOL, args, c.environment, dir.path(),
+                                                 dir.path() / "scratch");
+            EXPECT_EQ(run.status, std::string_view(command) == "check" ? 0 : 1) << run.err;
+            EXPECT_NE(run.out.find("loaded"), std::string::npos) << command << run.out;
+            EXPECT_EQ(run.out.find("\x1b["), c.colour ? run.out.find("\x1b[") : std::string::npos) << command;
+            EXPECT_EQ(run.out.find("\x1b[") != std::string::npos, c.colour) << command << run.out;
+        }
+    }
+}
+
+TEST_F(ToolTest, FixDiffIsColouredAsGitColoursDiffs)
+{
+    dir.write("work/b.json", "{'logLevel': 'a'}\n");
+    const std::string home = "HOME=" + (dir.path() / "home").string();
     const testing::ProgramRun coloured =
-        testing::runProgramOnTerminal(KESTRUM_CONFIG_TOOL, {"check", good.string()}, home, dir.path(), dir.path() / "scratch");
-    EXPECT_EQ(coloured.status, 0);
-    EXPECT_NE(coloured.out.find("\x1b[32mloaded\x1b[0m"), std::string::npos) << coloured.out;
-    const testing::ProgramRun plain = testing::runProgramOnTerminal(KESTRUM_CONFIG_TOOL, {"check", good.string()},
-                                                                    noColour, dir.path(), dir.path() / "scratch");
-    EXPECT_EQ(plain.status, 0);
-    EXPECT_NE(plain.out.find("loaded"), std::string::npos) << plain.out;
-    EXPECT_EQ(plain.out.find('\x1b'), std::string::npos) << plain.out;
+        testing::runProgramOnTerminal(KESTRUM_CONFIG_TOOL, {"fix", "--diff", "b.json"}, {home, "TERM=xterm"},
+                                      dir.path() / "work", dir.path() / "scratch");
+    EXPECT_EQ(coloured.status, 1);
+    // A terminal writes each line break as CR LF.
+    EXPECT_EQ(coloured.out, "\x1b[1m--- a/b.json\x1b[m\r\n\x1b[1m+++ b/b.json\x1b[m\r\n\x1b[36m@@ -1 +1 @@\x1b[m\r\n"
+                            "\x1b[31m-{'logLevel': 'a'}\x1b[m\r\n\x1b[32m+{\"logLevel\": \"a\"}\x1b[m\r\n");
+    const testing::ProgramRun never =
+        testing::runProgramOnTerminal(KESTRUM_CONFIG_TOOL, {"fix", "--diff", "--color=never", "b.json"},
+                                      {home, "TERM=xterm"}, dir.path() / "work", dir.path() / "scratch");
+    EXPECT_EQ(never.out, "--- a/b.json\r\n+++ b/b.json\r\n@@ -1 +1 @@\r\n-{'logLevel': 'a'}\r\n+{\"logLevel\": \"a\"}\r\n");
+    const testing::ProgramRun piped = tool({"fix", "--diff", "b.json"});
+    EXPECT_EQ(piped.out.find('\x1b'), std::string::npos) << piped.out;
+    const testing::ProgramRun always = tool({"fix", "--diff", "--color=always", "--unsafe", "b.json"});
+    EXPECT_EQ(always.out.rfind("\x1b[1m--- a/b.json\x1b[m\n", 0), 0u) << always.out;
+}
+
+TEST_F(ToolTest, HelpForEveryCommand)
+{
+    const std::string overview = tool({"--help"}).out;
+    EXPECT_EQ(overview.rfind("usage: kestrum-config check [OPTION...] [--] FILE...\n", 0), 0u) << overview;
+    for (const char* command : {"check", "fix", "show", "explain", "help"}) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(overview.find("\n  " + std::string(command) + " "), std::string::npos) << "not listed";
+        const testing::ProgramRun byHelp = tool({"help", command});
+        EXPECT_EQ(byHelp.status, 0);
+        EXPECT_EQ(byHelp.err, "");
+        EXPECT_EQ(byHelp.out.rfind("usage: kestrum-config " + std::string(command), 0), 0u) << byHelp.out;
+        // The same text however it is asked for, whatever else is on the line.
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {command, "--help"}, {command, "-h"}, {command, "x.json", "--bogus", "--help"}}) {
+            const testing::ProgramRun run = tool(args);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.out, byHelp.out);
+            EXPECT_EQ(run.err, "");
+        }
+    }
+    const struct {
+        std::vector<std::string> args;
+    } overviews[] = {{{"--help"}}, {{"-h"}}, {{"help"}}};
+    for (const auto& c : overviews) {
+        const testing::ProgramRun run = tool(c.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, overview);
+    }
+    // After "--", "--help" is a FILE.
+    const testing::ProgramRun file = tool({"check", "--json", "--", "--help"});
+    EXPECT_EQ(file.status, 1);
+    EXPECT_NE(file.out.find("\"path\":\"--help\""), std::string::npos) << file.out;
+}
+
+TEST_F(ToolTest, ExplainReadsTheOneTableOfRules)
+{
+    const testing::ProgramRun list = tool({"explain"});
+    EXPECT_EQ(list.status, 0);
+    std::string ids;
+    for (const Rule& rule : rules()) {
+        SCOPED_TRACE(rule.id);
+        if (!ids.empty()) ids += ", ";
+        ids += rule.id;
+        EXPECT_NE(list.out.find("\n  " + std::string(rule.id) + " "), std::string::npos) << list.out;
+        const testing::ProgramRun run = tool({"explain", std::string(rule.id)});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        const std::string head = std::string(rule.id) + (rule.severity == Severity::error ? " (error): " : " (warning): ") +
+                                 std::string(rule.summary) + "\n\n";
+        EXPECT_EQ(run.out, head + std::string(rule.explanation) + "\n");
+        // What it finds, why it matters, an example and its fix, the example indented.
+        EXPECT_EQ(rule.explanation.rfind("Finds ", 0), 0u);
+        for (const char* part : {"\n\nWhy it matters: ", "\n\nExample", "\n\nFix: ", ":\n\n    "}) {
+            EXPECT_NE(rule.explanation.find(part), std::string_view::npos) << part;
+        }
+        std::size_t begin = 0;
+        while (begin < rule.explanation.size()) {
+            const std::size_t end = std::min(rule.explanation.find('\n', begin), rule.explanation.size());
+            EXPECT_LE(end - begin, 76u) << "a line too wide for a terminal: " << rule.explanation.substr(begin, end - begin);
+            begin = end + 1;
+        }
+    }
+    const testing::ProgramRun unknown = tool({"explain", "type"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(unknown.err, "kestrum-config: unknown rule 'type': choose one of " + ids + "\nTry 'kestrum-config --help'.\n");
+}
+
+TEST_F(ToolTest, MaxWarningsFailsARunWithMoreWarnings)
+{
+    dir.write("work/good.json", R"({"logLevel":"a"})");
+    dir.write("work/one.json", R"({"logLevl":"a"})");
+    dir.write("work/two.json", R"({"logLevl":"a", "latexEngin": "b"})");
+    dir.write("work/bad.json", R"({"logLevel":1})");
+    const struct {
+        const char* name;
+        std::vector<std::string> files;
+        const char* limit;  // nullptr for none
+        int status;
+    } cases[] = {
+        {"no limit: warnings pass", {"two.json"}, nullptr, 0},
+        {"as many warnings as allowed", {"one.json", "good.json"}, "1", 0},
+        {"one more than allowed, over two files", {"one.json", "one.json"}, "1", 1},
+        {"none allowed", {"one.json"}, "0", 1},
+        {"none allowed, none there", {"good.json"}, "0", 0},
+        {"warnings in one file", {"two.json"}, "1", 1},
+        {"a file that does not load fails anyway", {"bad.json"}, "5", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string_view format : {"text", "json", "concise", "github", "gitlab", "sarif", "junit"}) {
+            std::vector<std::string> args{"check", "--format", std::string(format)};
+            if (c.limit) args.insert(args.end(), {"--max-warnings", c.limit});
+            args.insert(args.end(), c.files.begin(), c.files.end());
+            const testing::ProgramRun run = tool(args);
+            EXPECT_EQ(run.status, c.status) << format;
+            const bool over = c.status == 1 && c.limit && std::string(c.name) != "a file that does not load fails anyway";
+            const std::string note = ", more than --max-warnings " + std::string(c.limit ? c.limit : "") + " allows.\n";
+            // Text says why; the other formats keep their output as it is and say it on standard error.
+            EXPECT_EQ(run.out.ends_with(note), over && format == "text") << format << run.out;
+            EXPECT_EQ(run.err.ends_with(note), over && format != "text") << format << run.err;
+        }
+    }
+    const testing::ProgramRun quiet = tool({"check", "-q", "--max-warnings=0", "one.json"});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out, "one.json:1:2: warning unknown-key: unknown key \"logLevl\" is ignored; did you mean \"logLevel\"?\n");
+    EXPECT_EQ(quiet.err, "kestrum-config: 1 warning, more than --max-warnings 0 allows.\n");
+}
+
+TEST_F(ToolTest, ADirectoryStandsForItsConfigJson)
+{
+    dir.write("work/conf/config.json", R"({"logLevel":"here"})");
+    fs::create_directories(dir.path() / "work" / "empty");
+    const struct {
+        const char* operand;
+        const char* path;
+        const char* outcome;
+    } cases[] = {
+        {"conf", "conf/config.json", "loaded"},
+        {"conf/", "conf/config.json", "loaded"},
+        {"./conf", "./conf/config.json", "loaded"},
+        {"empty", "empty/config.json", "unreadable"},
+        {"conf/config.json", "conf/config.json", "loaded"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operand);
+        const json r = report({"check", c.operand}, std::string(c.outcome) == "loaded" ? 0 : 1);
+        EXPECT_EQ(r["candidates"][0]["path"], c.path);
+        EXPECT_EQ(r["candidates"][0]["outcome"], c.outcome);
+        const testing::ProgramRun fix = tool({"fix", "--json", c.operand});
+        EXPECT_NE(fix.out.find("\"path\":\"" + std::string(c.path) + "\""), std::string::npos) << fix.out;
+    }
+    dir.write("work/mend/config.json", "{'logLevel': 'a'}");
+    const testing::ProgramRun written = tool({"fix", "--write", "mend"});
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_TRUE(written.err.ends_with("\nmend/config.json: written with 2 fixes\n")) << written.err;
+}
+
+TEST_F(ToolTest, StdinFilenameNamesStandardInputInEveryReport)
+{
+    dir.write("work/in.json", "{'logLevel': 'a'}");
+    const fs::path work = dir.path() / "work";
+    const fs::path input = work / "in.json";
+    const fs::path scratch = dir.path() / "scratch";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* expected;  // what the output must hold
+    } cases[] = {
+        {"json", {"check", "--json", "--stdin-filename", "app/config.json", "-"}, "\"path\":\"app/config.json\""},
+        {"text", {"check", "--stdin-filename=app/config.json", "-"}, "  1  app/config.json  undecodable\n"},
+        {"concise", {"check", "-q", "--stdin-filename", "app/config.json", "-"}, "app/config.json:1:2: error syntax: "},
+        {"github", {"check", "--format=github", "--stdin-filename", "app/config.json", "-"}, "file=app/config.json,"},
+        {"gitlab", {"check", "--format=gitlab", "--stdin-filename", "./app/config.json", "-"},
+         "\"path\":\"app/config.json\""},
+        {"sarif", {"check", "--format=sarif", "--stdin-filename", "app/config.json", "-"},
+         "{\"uri\":\"app/config.json\",\"uriBaseId\":\"%SRCROOT%\"}"},
+        {"junit", {"check", "--format=junit", "--stdin-filename", "app/config.json", "-"}, "name=\"app/config.json\""},
+        {"the default name", {"check", "-q", "-"}, "<stdin>:1:2: error syntax: "},
+        {"fix --diff labels", {"fix", "--diff", "--stdin-filename", "app/config.json", "-"},
+         "--- a/app/config.json\n+++ b/app/config.json\n"},
+        {"fix --diff labels without a name", {"fix", "--diff", "-"}, "--- a/<stdin>\n+++ b/<stdin>\n"},
+        {"fix --json", {"fix", "--json", "--stdin-filename", "app/config.json", "-"}, "\"path\":\"app/config.json\""},
+        {"a file is named as given", {"check", "-q", "--stdin-filename", "other.json", "in.json"}, "in.json:1:2: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::ProgramRun run = withInput(input, c.args, work, scratch);
+        EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
+    }
+    // fix tells what it mended under the name, too.
+    const testing::ProgramRun fix = withInput(input, {"fix", "--stdin-filename", "app/config.json", "-"}, work, scratch);
+    EXPECT_NE(fix.err.find("app/config.json:1:2: fix: "), std::string::npos) << fix.err;
 }
 
 TEST_F(ToolTest, UsageErrorsNameTheMistakeInOneLine)

@@ -164,13 +164,13 @@ int run(std::span<const std::string_view> args)
         writeTo(stdout, "kestrum-config " KESTRUM_VERSION "\n");
         return 0;
     }
-    if (command == "help") return help(rest);
     const std::optional<std::string_view> commandText = commandHelp(command);
     if (!commandText) return usageError("unknown command '" + std::string(command) + "'");
     if (asksForHelp(rest)) {
         writeTo(stdout, *commandText);
         return 0;
     }
+    if (command == "help") return help(rest);
     if (command == "fix") return runFix(rest);
     if (command == "explain") return explain(rest);
 
