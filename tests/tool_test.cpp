@@ -4,7 +4,10 @@
 // library's own reading of the same files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -338,6 +341,67 @@ TEST_F(ToolTest, ExplainReadsTheOneTableOfRules)
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.out, "");
     EXPECT_EQ(unknown.err, "kestrum-config: unknown rule 'type': choose one of " + ids + "\nTry 'kestrum-config --help'.\n");
+}
+
+// Returns the text of the file at `path`, or "" when it cannot be read.
+std::string contentsOf(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Returns `text` as roff writes it in a manual page: each '-' as "\-".
+std::string roff(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
+    return out;
+}
+
+TEST_F(ToolTest, TheManualAndTheCompletionsFollowEveryRuleAndOption)
+{
+    const fs::path source = KESTRUM_SOURCE_DIR;
+    const std::string manual = contentsOf(source / "man" / "kestrum-config.1");
+    const std::string bash = contentsOf(source / "completion" / "kestrum-config.bash");
+    const std::string zsh = contentsOf(source / "completion" / "_kestrum-config");
+    ASSERT_FALSE(manual.empty() || bash.empty() || zsh.empty());
+    // The RULES section lists every rule of the table, in its order, with its severity and summary.
+    const std::size_t section = manual.find("\n.SH RULES\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::string rulesSection = manual.substr(section, manual.find("\n.SH ", section + 1) + 1 - section);
+    std::size_t at = 0;
+    for (const Rule& rule : rules()) {
+        SCOPED_TRACE(rule.id);
+        std::string summary = roff(rule.summary);
+        for (std::size_t q = summary.find('\''); q != std::string::npos; q = summary.find('\'', q)) {
+            summary.replace(q, 1, "\\(aq");
+        }
+        const std::string entry = ".TP\n.B " + roff(rule.id) + "\n(" +
+                                  (rule.severity == Severity::error ? "error" : "warning") + ") " + summary + "\n";
+        const std::size_t found = rulesSection.find(entry, at);
+        EXPECT_NE(found, std::string::npos) << entry;
+        if (found != std::string::npos) at = found;
+    }
+    std::size_t entries = 0;
+    for (std::size_t tp = rulesSection.find("\n.TP\n"); tp != std::string::npos; tp = rulesSection.find("\n.TP\n", tp + 1)) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, rules().size()) << "a rule in the manual that the table does not have";
+    // Every long option of every command's help has its entry in the manual and both completions.
+    for (const char* command : {"check", "fix", "show", "explain"}) {
+        const std::string help = tool({"help", command}).out;
+        for (std::size_t dash = help.find("\n  --"); dash != std::string::npos; dash = help.find("\n  --", dash + 1)) {
+            const std::size_t end = help.find_first_of(" [=,\n", dash + 3);
+            const std::string option = help.substr(dash + 3, end - dash - 3);
+            if (option == "--") continue;
+            SCOPED_TRACE(std::string(command) + " " + option);
+            EXPECT_NE(manual.find(".B" + std::string(manual.find(".BI " + roff(option)) != std::string::npos ? "I " : " ") +
+                                  roff(option)),
+                      std::string::npos);
+            EXPECT_NE(bash.find(option), std::string::npos);
+            EXPECT_NE(zsh.find(option), std::string::npos);
+        }
+    }
 }
 
 TEST_F(ToolTest, MaxWarningsFailsARunWithMoreWarnings)
