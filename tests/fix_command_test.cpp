@@ -80,7 +80,8 @@ TEST_F(FixTest, ModesPrintDiffOrWrite)
 {
     const std::map<std::string, std::string> fixtures = {
         {"bom.json", kBom}, {"comment.json", kComment}, {"good.json", kGood},
-        {"conflict.json", kConflict}, {"-dash.json", kBom}, {"quoted.json", kQuoted}, {"near.json", kNearMiss}};
+        {"conflict.json", kConflict}, {"-dash.json", kBom}, {"quoted.json", kQuoted}, {"near.json", kNearMiss},
+        {"twice.json", "{\"LOGLEVEL\": \"a\",\n \"log_level\": \"b\"}"}};
     const struct {
         const char* name;
         std::vector<std::string> args;  // after "fix"
@@ -123,12 +124,16 @@ TEST_F(FixTest, ModesPrintDiffOrWrite)
          {"quoted.json:2:22: unsafe fix, made only with --unsafe: ", "(quoted-boolean)",
           "quoted.json:2:22: wrong type: ", "fixable with kestrum-config fix --unsafe",
           "quoted.json: not mended: a fault remains that no safe fix covers (see the unsafe fixes); nothing written",
-          "near.json:1:2: unsafe fix, made only with --unsafe: ", "(near-miss-key)",
+          "near.json:1:2: unsafe fix, made only with --unsafe: rename the key to \"logLevel\" (near-miss-key)",
           "near.json: loads as it is; left unchanged"},
          {}},
         {"--unsafe makes them, in a file that loads too", {"--write", "--unsafe", "quoted.json", "near.json"}, nullptr,
          0, "", {"quoted.json:2:22: fix: ", "quoted.json: written with 1 fix", "near.json: written with 1 fix"},
          {{"quoted.json", kQuotedFixed}, {"near.json", kNearMissFixed}}},
+        {"a rename says that it sets a setting twice", {"--write", "--unsafe", "twice.json"}, nullptr, 0, "",
+         {"twice.json:2:2: fix: rename the key to \"logLevel\", which the file sets already (key \"LOGLEVEL\"): the "
+          "later of the two would win (near-miss-key)"},
+         {{"twice.json", "{\"LOGLEVEL\": \"a\",\n \"logLevel\": \"b\"}"}}},
         {"a name that starts with '-' after '--'", {"--write", "--", "-dash.json"}, nullptr, 0, "",
          {"-dash.json: written with 1 fix"}, {{"-dash.json", kBomFixed}}},
     };

@@ -293,7 +293,8 @@ TEST(Fixable, ProblemsAndWarningsSayWhetherFixMendsThem)
     const struct {
         const char* name;
         std::string document;
-        json fixable;  // of the one problem or warning
+        json fixable;            // of the one problem or warning
+        std::string what = "";  // what the text says the fix does, after "fixable with ..."
     } cases[] = {
         {"a comment", "{\"logLevel\": \"a\" // b\n}", "safe"},
         {"a byte-order mark", "\xEF\xBB\xBF{}", "safe"},
@@ -308,7 +309,10 @@ TEST(Fixable, ProblemsAndWarningsSayWhetherFixMendsThem)
         {"a quoted boolean", "{\"webserverSecure\": \"false\"}", "unsafe"},
         {"a number for a text", "{\"logLevel\": 3}", "unsafe"},
         {"an object for a text", "{\"logLevel\": {}}", nullptr},
-        {"a near-miss key", "{\"logLevl\": \"a\"}", "unsafe"},
+        {"a near-miss key", "{\"logLevl\": \"a\"}", "unsafe", ": rename the key to \"logLevel\""},
+        {"a near-miss key of a setting set already", "{\"LOGLEVEL\": \"a\",\n \"log_level\": \"b\"}", "unsafe",
+         ": rename the key to \"logLevel\", which the file sets already (key \"LOGLEVEL\" at line 1): the later of "
+         "the two would win"},
         {"Windows-1252 text", "{\"logLevel\": \"caf\xE9\"}", "unsafe"},
         {"a byte Windows-1252 does not define", "{\"logLevel\": \"caf\xE9\x81\"}", nullptr},
     };
@@ -328,8 +332,8 @@ TEST(Fixable, ProblemsAndWarningsSayWhetherFixMendsThem)
         } else {
             ASSERT_NE(line, std::string::npos) << text;
             EXPECT_EQ(text.substr(line + 1, text.find('\n', line + 1) - line),
-                      c.fixable == "safe" ? "        fixable with kestrum-config fix\n"
-                                          : "        fixable with kestrum-config fix --unsafe\n")
+                      (c.fixable == "safe" ? "        fixable with kestrum-config fix"
+                                           : "        fixable with kestrum-config fix --unsafe") + c.what + "\n")
                 << text;
         }
     }

@@ -78,14 +78,17 @@ struct Style {
     std::string_view reset() const { return (*this)("\x1b[0m"); }
 };
 
-// Appends the line that says `kestrum-config fix` mends it, if it does.
-void appendFixable(std::string& out, const std::optional<Fix>& fix, const Style& style, std::string_view indent)
+// Appends the line that says `kestrum-config fix` mends it, if it does, and
+// to what it renames a key (`report` tells what the file sets already).
+void appendFixable(std::string& out, const std::optional<Fix>& fix, const Report& report, const Style& style,
+                   std::string_view indent)
 {
     if (!fix) return;
     out += indent;
     out += style.green();
     out += fix->safety == FixSafety::safe ? "fixable with kestrum-config fix"
                                           : "fixable with kestrum-config fix --unsafe";
+    if (const std::string rename = renameText(*fix, report, false); !rename.empty()) out += ": " + rename;
     out += style.reset();
     out += '\n';
 }
@@ -151,7 +154,7 @@ std::string shownPath(const std::string& path)
 
 // Appends one problem: where, what, the line with a caret, and the hint.
 // `indent` leads the first line and `detail` the others.
-void appendProblem(std::string& out, const Candidate& c, const Problem& p, const Style& style,
+void appendProblem(std::string& out, const Report& report, const Candidate& c, const Problem& p, const Style& style,
                    std::string_view indent, std::string_view detail)
 {
     out += indent;
@@ -174,10 +177,10 @@ void appendProblem(std::string& out, const Candidate& c, const Problem& p, const
         out += style.reset();
         out += " " + *p.hint + "\n";
     }
-    appendFixable(out, p.fix, style, detail);
+    appendFixable(out, p.fix, report, style, detail);
 }
 
-void appendWarning(std::string& out, const Candidate& c, const Warning& w, const Style& style)
+void appendWarning(std::string& out, const Report& report, const Candidate& c, const Warning& w, const Style& style)
 {
     out += "     ";
     out += style.bold();
@@ -189,7 +192,7 @@ void appendWarning(std::string& out, const Candidate& c, const Warning& w, const
     out += style.reset();
     out += ": " + w.message + "\n";
     appendExcerpt(out, w.excerpt, style, "        ");
-    appendFixable(out, w.fix, style, "        ");
+    appendFixable(out, w.fix, report, style, "        ");
 }
 
 // Appends the candidates block: each candidate's outcome, problems and, with
@@ -215,14 +218,42 @@ void appendCandidates(std::string& out, const Report& report, const Style& style
             out += style.reset();
             out += '\n';
         }
-        for (const Problem& p : c.problems) appendProblem(out, c, p, style, "     ", "        ");
+        for (const Problem& p : c.problems) appendProblem(out, report, c, p, style, "     ", "        ");
         if (warnings) {
-            for (const Warning& w : c.warnings) appendWarning(out, c, w, style);
+            for (const Warning& w : c.warnings) appendWarning(out, report, c, w, style);
         }
     }
 }
 
 }  // namespace
+
+std::string renameText(const Fix& fix, const Report& report, bool applied)
+{
+    if (fix.kind != "near-miss-key") return {};
+    for (std::size_t i = 0; i < kSettingCount; ++i) {
+        if (fix.after != "\"" + std::string(kSettingKeys[i]) + "\"") continue;
+        std::string text = "rename the key to " + fix.after;
+        // Renamed, the key selects a setting that another member may set
+        // already: then the later of the two wins, and the file says it twice.
+        // In a report of the renamed file, the other member is the one not
+        // spelt as the setting is, if either is not.
+        const std::vector<Setter>& setters = report.setters[i];
+        if (setters.size() > (applied ? 1u : 0u)) {
+            const auto other = std::find_if(setters.begin(), setters.end(),
+                                            [&](const Setter& s) { return !applied || s.key != kSettingKeys[i]; });
+            text += ", which the file sets already";
+            if (other != setters.end()) {
+                text += " (key \"" + other->key + "\"";
+                // Lines of a report of the renamed file are not the file's own.
+                if (!applied) text += " at line " + std::to_string(other->line);
+                text += ")";
+            }
+            text += ": the later of the two would win";
+        }
+        return text;
+    }
+    return {};
+}
 
 void appendQuoted(std::string& out, std::string_view bytes)
 {
@@ -373,7 +404,7 @@ std::string renderQuiet(const Report& report, bool colour)
         return out;
     }
     for (const Candidate& c : report.candidates) {
-        for (const Problem& p : c.problems) appendProblem(out, c, p, style, "", "    ");
+        for (const Problem& p : c.problems) appendProblem(out, report, c, p, style, "", "    ");
     }
     return out;
 }

@@ -19,6 +19,12 @@ void appendJsonProblems(std::string& out, const std::vector<Problem>& problems);
 // Appends `warnings` as a JSON array, as the JSON report gives them.
 void appendJsonWarnings(std::string& out, const std::vector<Warning>& warnings);
 
+// Returns what a fix that renames a key does, naming the setting it renames
+// the key to, and whether that setting is set already in the file that
+// `report` checked (`applied`: the report is of the file renamed); empty
+// when `fix` renames no key.
+std::string renameText(const Fix& fix, const Report& report, bool applied);
+
 // Renders `report` as one JSON object and a newline.
 std::string renderJson(const Report& report);
 

@@ -107,12 +107,17 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many)
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-void appendFixLine(std::string& out, const std::string& name, const Fix& fix, std::string_view label)
+// Appends one fix as PATH:LINE:COL: LABEL: what it does (kind); a rename
+// names its target, and says so when the file sets that setting already
+// (`remaining` is check's report on the result, `applied` whether the fix is in it).
+void appendFixLine(std::string& out, const std::string& name, const Fix& fix, std::string_view label,
+                   const std::optional<Report>& remaining, bool applied)
 {
     out += name + ":" + std::to_string(fix.line) + ":" + std::to_string(fix.column) + ": ";
     out += label;
     out += ": ";
-    out += fix.message;
+    const std::string rename = remaining ? renameText(fix, *remaining, applied) : std::string();
+    out += rename.empty() ? std::string(fix.message) : rename;
     out += " (";
     out += fix.kind;
     out += ")\n";
@@ -172,8 +177,10 @@ std::string renderFixText(const FixOutcome& outcome, bool writing, bool quiet, b
     std::string out;
     const std::string& name = outcome.name;
     if (!quiet) {
-        for (const Fix& fix : outcome.fixes) appendFixLine(out, name, fix, "fix");
-        for (const Fix& fix : outcome.available) appendFixLine(out, name, fix, "unsafe fix, made only with --unsafe");
+        for (const Fix& fix : outcome.fixes) appendFixLine(out, name, fix, "fix", outcome.remaining, true);
+        for (const Fix& fix : outcome.available) {
+            appendFixLine(out, name, fix, "unsafe fix, made only with --unsafe", outcome.remaining, false);
+        }
     }
     if (!outcome.error.empty()) {
         out += name + ": " + outcome.error + "\n";
