@@ -286,6 +286,11 @@ TEST_F(ToolTest, HelpForEveryCommand)
         EXPECT_EQ(byHelp.status, 0);
         EXPECT_EQ(byHelp.err, "");
         EXPECT_EQ(byHelp.out.rfind("usage: kestrum-config " + std::string(command), 0), 0u) << byHelp.out;
+        for (std::size_t begin = 0; begin < byHelp.out.size();) {
+            const std::size_t end = byHelp.out.find('\n', begin);
+            EXPECT_LE(end - begin, 79u) << "too wide for a terminal: " << byHelp.out.substr(begin, end - begin);
+            begin = end + 1;
+        }
         // The same text however it is asked for, whatever else is on the line.
         for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
                  {command, "--help"}, {command, "-h"}, {command, "x.json", "--bogus", "--help"}}) {
