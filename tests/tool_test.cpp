@@ -381,11 +381,15 @@ TEST_F(ToolTest, TheManualAndTheCompletionsFollowEveryRuleAndOption)
         for (std::size_t q = summary.find('\''); q != std::string::npos; q = summary.find('\'', q)) {
             summary.replace(q, 1, "\\(aq");
         }
-        const std::string entry = ".TP\n.B " + roff(rule.id) + "\n(" +
-                                  (rule.severity == Severity::error ? "error" : "warning") + ") " + summary + "\n";
-        const std::size_t found = rulesSection.find(entry, at);
-        EXPECT_NE(found, std::string::npos) << entry;
-        if (found != std::string::npos) at = found;
+        // The entry's text runs to the next entry, over as many lines as it needs.
+        const std::string head = ".TP\n.B " + roff(rule.id) + "\n";
+        const std::size_t found = rulesSection.find(head, at);
+        ASSERT_NE(found, std::string::npos) << head;
+        at = found + head.size();
+        std::string text = rulesSection.substr(at, rulesSection.find("\n.", at) - at);
+        while (text.ends_with('\n')) text.pop_back();
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        EXPECT_EQ(text, std::string(rule.severity == Severity::error ? "(error) " : "(warning) ") + summary);
     }
     std::size_t entries = 0;
     for (std::size_t tp = rulesSection.find("\n.TP\n"); tp != std::string::npos; tp = rulesSection.find("\n.TP\n", tp + 1)) {
