@@ -222,7 +222,7 @@ TEST_F(BehaviourTest, SarifFixesNameTheBytesTheyReplace)
         {"{\"logLevel\": \"a\" \"latexEngine\": \"b\"}", "syntax",
          {{"deletedRegion", {{"byteOffset", 16}, {"byteLength", 0}}}, {"insertedContent", {{"text", ","}}}},
          {{"kind", "missing-comma"}, {"safety", "safe"}}},
-        {"{\"webserverSecure\": \"true\"}", "type",
+        {"{\"webserverSecure\": \"true\"}", "wrong-type",
          {{"deletedRegion", {{"byteOffset", 20}, {"byteLength", 6}}}, {"insertedContent", {{"text", "true"}}}},
          {{"kind", "quoted-boolean"}, {"safety", "unsafe"}}},
     };
