@@ -96,7 +96,7 @@ _kestrum_config()
     fi
 
     # Which options are already on the line, and whether -- ended them.
-    local i word options_done=no quiet=no json=no program=no mode=no unsafe=no colour=no limit=no name=no
+    local i word options_done=no quiet=no json=no program=no mode=no unsafe=no colour=no limit=no name=no exits=no
     for ((i = 2; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         [[ $options_done == yes ]] && continue
@@ -110,6 +110,7 @@ _kestrum_config()
         --color | --color=*) colour=yes ;;
         --max-warnings | --max-warnings=*) limit=yes ;;
         --stdin-filename | --stdin-filename=*) name=yes ;;
+        --exit-non-zero-on-fix) exits=yes ;;
         esac
     done
     local offer=""
@@ -136,6 +137,8 @@ _kestrum_config()
             [[ $mode == no ]] && offer+=" --diff --write"
             [[ $unsafe == no ]] && offer+=" --unsafe"
             [[ $name == no ]] && offer+=" --stdin-filename"
+            # --exit-non-zero-on-fix goes with --write only.
+            [[ $mode == --write && $exits == no ]] && offer+=" --exit-non-zero-on-fix"
             [[ $mode != --write ]] && offer+=" -"
             _kestrum_config_words "$cur" "$offer --"
         else

@@ -121,7 +121,7 @@ expect "show no files" "" show "c"
 expect "fix files" "config.json|other.json|two words.json|notes.txt|-dash.json|sub|kestrum|home" fix ""
 expect "fix options and stdin" "-|--|--color|--diff|--format|--help|--json|--quiet|--stdin-filename|--unsafe|--write|-q" fix "-"
 expect "fix --diff given" "-|--|--color|--format|--help|--json|--quiet|--stdin-filename|--unsafe|-q" fix --diff "-"
-expect "fix --write given: no stdin" "--|--color|--format|--help|--json|--quiet|--stdin-filename|--unsafe|-q" fix --write "-"
+expect "fix --write given: no stdin" "--|--color|--exit-non-zero-on-fix|--format|--help|--json|--quiet|--stdin-filename|--unsafe|-q" fix --write "-"
 expect "fix --unsafe given" "-|--|--color|--diff|--format|--help|--json|--quiet|--stdin-filename|--write|-q" fix --unsafe "-"
 expect "fix long option prefix" "--unsafe" fix "--u"
 expect "fix files after --" "-dash.json|-" fix -- "-"
@@ -140,6 +140,9 @@ expect "no --max-warnings once given" "--json|--format|--quiet|-q|--color|--help
 expect "paths for --stdin-filename" "sub/config.json" check --stdin-filename "sub/"
 expect "fix paths for --stdin-filename" "config.json" fix --stdin-filename "con"
 expect "no --max-warnings for fix" "" fix "--max"
+expect "--exit-non-zero-on-fix with --write" "--exit-non-zero-on-fix" fix --write "--ex"
+expect "no --exit-non-zero-on-fix without --write" "" fix --diff "--ex"
+expect "--exit-non-zero-on-fix once" "" fix --write --exit-non-zero-on-fix "--ex"
 
 # explain: the rules that kestrum-config itself lists; help: the commands.
 expect "explain rules" "wrong-type" explain "wr"

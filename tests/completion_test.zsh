@@ -93,8 +93,8 @@ expect "show no CI formats" "" "kestrum-config show --format s"
 
 # fix: as check, with one of --diff and --write, and no standard input to write.
 expect "fix files" "config.json|other.json|notes.txt|-dash.json|sub|kestrum|home" "kestrum-config fix "
-expect "fix options and stdin" "-|--color|--diff|--format|--help|--json|--quiet|--stdin-filename|--unsafe|--write|-h|-q" "kestrum-config fix -"
-expect "fix --write given: no stdin" "--color|--format|--help|--json|--quiet|--stdin-filename|--unsafe|-h|-q" "kestrum-config fix --write -"
+expect "fix options and stdin" "-|--color|--diff|--exit-non-zero-on-fix|--format|--help|--json|--quiet|--stdin-filename|--unsafe|--write|-h|-q" "kestrum-config fix -"
+expect "fix --write given: no stdin" "--color|--exit-non-zero-on-fix|--format|--help|--json|--quiet|--stdin-filename|--unsafe|-h|-q" "kestrum-config fix --write -"
 expect "fix --diff given" "-|--color|--help|--quiet|--stdin-filename|--unsafe|-h|-q" "kestrum-config fix --diff -"
 expect "fix files after --" "-dash.json" "kestrum-config fix --write -- -"
 expect "fix formats" "text|json" "kestrum-config fix --format "

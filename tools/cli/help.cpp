@@ -33,8 +33,9 @@ constexpr std::string_view kOverview =
     "'kestrum-config help COMMAND' and 'kestrum-config COMMAND --help' show the\n"
     "options of a command.\n"
     "\n"
-    "Exit status: 0 when the configuration loads, 1 when it does not, 2 on a\n"
-    "usage error; each command's help says more.\n";
+    "Exit status: 0 when the configuration loads, 1 when it does not (or fix\n"
+    "has something to change), 2 on a usage error (or when fix cannot mend,\n"
+    "read or write a FILE); each command's help says more.\n";
 
 constexpr std::string_view kCheck =
     "usage: kestrum-config check [OPTION...] [--] FILE...\n"
@@ -71,7 +72,8 @@ constexpr std::string_view kCheck =
     "--max-warnings N), 1 otherwise, 2 on a usage error.\n";
 
 constexpr std::string_view kFix =
-    "usage: kestrum-config fix [--diff | --write] [OPTION...] [--] FILE...\n"
+    "usage: kestrum-config fix [--diff | --write [--exit-non-zero-on-fix]]\n"
+    "                          [OPTION...] [--] FILE...\n"
     "\n"
     "Mend the mistakes that check names in each FILE, all at once, and print the\n"
     "result (of one FILE); a result that does not load is never printed or\n"
@@ -82,6 +84,8 @@ constexpr std::string_view kFix =
     "  --diff   print a unified diff of the fixes instead (coloured as git colours\n"
     "           diffs)\n"
     "  --write  write each FILE in place; a FILE is never lost on the way\n"
+    "  --exit-non-zero-on-fix\n"
+    "           with --write: exit 1 when a FILE was changed\n"
     "  --unsafe also make the fixes that change what loads (renamed keys,\n"
     "           unquoted booleans, quoted numbers, re-encoded text)\n"
     "  --format text|json, --format=text|json\n"
@@ -96,8 +100,9 @@ constexpr std::string_view kFix =
     "           show this help and exit\n"
     "  --       end the options; every argument after it is a FILE\n"
     "\n"
-    "Exit status: 0 when every FILE loads afterwards, 1 when one does not (or\n"
-    "--diff shows a change), 2 on a usage error.\n";
+    "Exit status: 0 when every FILE loads afterwards, 1 when --diff shows a\n"
+    "change (or --write --exit-non-zero-on-fix made one), 2 when a FILE\n"
+    "cannot be mended, read or written, and on a usage error.\n";
 
 constexpr std::string_view kShow =
     "usage: kestrum-config show [OPTION...]\n"
