@@ -283,6 +283,8 @@ read-only)
       out=$(cd "$dir" && as "$work/kestrum-config" fix --write config.json 2>&1)
       status=$?
       chmod 755 "$dir"
+      # Compared as whoever runs the test: an unreadable case must be readable to cmp.
+      chmod u+r "$dir/config.json"
       if [ $status != 2 ] || [ "${out##*$'\n'}" != "config.json: $message" ]; then
         fail "$name: status $status: $out"
       fi
