@@ -14,6 +14,7 @@
 
 #include "fix/fix_command.hpp"
 #include "formats/format.hpp"
+#include "lsp/lsp_command.hpp"
 #include "kestrum/path.hpp"
 #include "kestrum/search.hpp"
 #include "check/render.hpp"
@@ -27,6 +28,7 @@ constexpr std::string_view kUsage =
     "usage: kestrum-config check [--format FORMAT|--json] [-q|--quiet] [--] FILE...\n"
     "       kestrum-config fix [--diff | --write] [--unsafe] [--format text|json|--json] [-q|--quiet] [--] FILE...\n"
     "       kestrum-config show [--format text|json|--json] [-q|--quiet] [--program PATH]\n"
+    "       kestrum-config lsp\n"
     "       kestrum-config --help | -h | --version\n"
     "\n"
     "  check    decode each FILE as kestrum would decode one candidate, in the\n"
@@ -47,6 +49,8 @@ constexpr std::string_view kUsage =
     "  --json   the same as --format json\n"
     "  -q, --quiet\n"
     "           print only what does not load (with --json: only its objects)\n"
+    "  lsp      run as a language server (LSP 3.17) on standard input and\n"
+    "           output, for editors\n"
     "  --program PATH\n"
     "           search as the kestrum at PATH would (default: the kestrum\n"
     "           beside this tool)\n"
@@ -189,6 +193,7 @@ int run(const std::vector<std::string_view>& args)
     }
     const std::string_view command = args[0];
     if (command == "fix") return tool::runFix(std::span(args).subspan(1));
+    if (command == "lsp") return tool::runLsp(std::span(args).subspan(1));
     if (command != "check" && command != "show") {
         return usageError("unknown command '" + std::string(command) + "'");
     }
