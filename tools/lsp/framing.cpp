@@ -129,6 +129,7 @@ Frame FrameReader::next()
         const std::size_t headerStart = start_;
         std::optional<std::uint64_t> length;
         bool bad = false;
+        bool twoLengths = false;
         std::size_t lineStart = headerStart;
         std::size_t scanned = headerStart;
         bool done = false;
@@ -154,12 +155,18 @@ Frame FrameReader::next()
                 bad = !length.has_value();
             } else if (line.empty()) {
                 done = true;
-            } else {
-                // A second length, or a line that is no field, means the
-                // header is not what it seemed (a blank line went missing).
-                bad = !isField(line) || findLengthField(line, 0) == 0;
+            } else if (!isField(line)) {
+                // The header is not what it seemed: a blank line went missing.
+                bad = true;
+            } else if (findLengthField(line, 0) == 0) {
+                twoLengths = true;
             }
             lineStart = scanned = newline + 1;
+        }
+        if (twoLengths && !bad) {
+            // Which length is meant cannot be told: the whole header goes.
+            start_ = lineStart;
+            return {FrameKind::badHeader, {}};
         }
         if (bad) {
             // Look for the next header after this field name.

@@ -46,8 +46,11 @@ std::string describeMember(std::string_view text, const std::vector<MemberEvent>
     const MemberEvent& event = members[index];
     const bool boolean = isBoolean(event.setting);
     const std::string_view key = settingKey(event.setting);
-    std::string out = code(event.key, markdown) + " selects the setting " + code(key, markdown) + " (" +
-                      (boolean ? "boolean: true or false" : "text: a JSON string") + ")";
+    // The record's field is the key with a capital first letter.
+    std::string field(key);
+    field[0] = char(field[0] - 'a' + 'A');
+    std::string out = code(event.key, markdown) + " selects the setting " + code(field, markdown) + " (key " +
+                      code(key, markdown) + "; " + (boolean ? "boolean: true or false" : "text: a JSON string") + ")";
     if (event.key != key) out += ", as kestrum matches keys regardless of case";
     out += ".\n\n";
     if (event.kind == ValueKind::null) {
