@@ -48,6 +48,7 @@ target_sources(kestrum_lib PUBLIC
     include/kestrum/json_reader.hpp
     include/kestrum/observer.hpp
     include/kestrum/path.hpp
+    include/kestrum/reload.hpp
     include/kestrum/result.hpp
     include/kestrum/search.hpp
     ${PROJECT_BINARY_DIR}/include/kestrum/export.hpp)

@@ -13,8 +13,10 @@
 namespace kestrum {
 
 // Holds the service's settings. Texts are byte strings (they may hold NUL);
-// those read from a file are UTF-8. A record is never copied: operations fill
-// the one they are handed in place.
+// those read from a file are UTF-8. The search and the one-file read fill the
+// record they are handed in place; a copy or an assignment carries the nine
+// settings and never the lock, and takes no lock itself (snapshot() and
+// reloadConfig() in reload.hpp do, for records that threads share).
 struct Config {
     std::string LogLevel;
     std::string LogFilePath;
@@ -29,8 +31,37 @@ struct Config {
     std::mutex executionLock;
 
     Config() = default;
-    Config(const Config&) = delete;
-    Config& operator=(const Config&) = delete;
+
+    // Copies the nine settings of `other`; the copy has a lock of its own.
+    Config(const Config& other)
+        : LogLevel(other.LogLevel),
+          LogFilePath(other.LogFilePath),
+          LatexEngine(other.LatexEngine),
+          LatexSourcePath(other.LatexSourcePath),
+          LatexOutputPath(other.LatexOutputPath),
+          WebserverDomain(other.WebserverDomain),
+          WebserverSecure(other.WebserverSecure),
+          CertificatePath(other.CertificatePath),
+          CertificateKeyPath(other.CertificateKeyPath)
+    {
+    }
+
+    // Assigns the nine settings of `other`, all or none: when a copy cannot
+    // be allocated this record stays as it was. Each record keeps its own lock.
+    Config& operator=(const Config& other)
+    {
+        Config copy(other);
+        LogLevel.swap(copy.LogLevel);
+        LogFilePath.swap(copy.LogFilePath);
+        LatexEngine.swap(copy.LatexEngine);
+        LatexSourcePath.swap(copy.LatexSourcePath);
+        LatexOutputPath.swap(copy.LatexOutputPath);
+        WebserverDomain.swap(copy.WebserverDomain);
+        WebserverSecure = copy.WebserverSecure;
+        CertificatePath.swap(copy.CertificatePath);
+        CertificateKeyPath.swap(copy.CertificateKeyPath);
+        return *this;
+    }
 };
 
 // The settings record of the running process.
