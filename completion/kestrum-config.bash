@@ -49,7 +49,7 @@ _kestrum_config()
         if [[ $cur == -* ]]; then
             _kestrum_config_words "$cur" "--help -h --version"
         else
-            _kestrum_config_words "$cur" "check fix show"
+            _kestrum_config_words "$cur" "check fix show lsp"
         fi
         return 0
     fi

@@ -52,7 +52,7 @@ expect()
 }
 
 # The commands and the options that stand alone come first.
-expect "commands" "check|fix|show" ""
+expect "commands" "check|fix|show|lsp" ""
 expect "command prefix" "show" "s"
 expect "command prefix ch" "check" "ch"
 expect "top-level options" "--help|-h|--version" "-"

@@ -62,7 +62,7 @@ expect() {
   return 0
 }
 
-expect "commands" "check|fix|show" "kestrum-config "
+expect "commands" "check|fix|show|lsp" "kestrum-config "
 expect "command prefix" "show" "kestrum-config s"
 expect "top-level options" "--help|-h|--version" "kestrum-config -"
 expect "nothing after --help" "" "kestrum-config --help "
