@@ -112,7 +112,11 @@ void runCases(const std::vector<Case>& cases, bool toCorpus = true)
                 EXPECT_EQ(result.message, c.message);
             }
             testing::expectRecord(config, c.changes, secure);
-            if (c.input.size() < kCompareUpTo) testing::expectScalarAgrees(c.input, result, config, secure);
+            if (c.input.size() < kCompareUpTo) {
+                testing::expectScalarAgrees(c.input, result, config, secure);
+                // Once is enough for the engine, which runs the reader beside its own passes.
+                if (!secure) testing::expectDiagnosisAgrees(c.input, result, config, secure);
+            }
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "diagnostics/repair.hpp"
 #include "kestrum/json_reader.hpp"
 
 namespace kestrum::testing {
@@ -26,7 +27,105 @@ std::string sentinel(Setting setting)
     return text;
 }
 
+// Keeps the member events the reader reports.
+class EventLog final : public Observer {
+public:
+    void member(const MemberEvent& event) override { events.push_back(event); }
+
+    std::vector<MemberEvent> events;
+};
+
+// Checks that `a` and `b` hold the same settings; `what` names `b`.
+void expectSameRecord(const Config& a, const Config& b, std::string_view what)
+{
+    EXPECT_EQ(a.WebserverSecure, b.WebserverSecure) << what << " differs";
+    for (std::size_t i = 0; i < kSettingCount; ++i) {
+        const auto setting = Setting(i);
+        if (isBoolean(setting)) continue;
+        // Texts are compared as they are and printed only when they differ.
+        const std::string& text = textSetting(a, setting);
+        const std::string& other = textSetting(b, setting);
+        if (text != other) {
+            ADD_FAILURE() << settingKey(setting) << ": " << what << " differs: " << printable(text) << " against "
+                          << printable(other);
+        }
+    }
+}
+
 }  // namespace
+
+void expectDiagnosisAgrees(std::string_view document, const ReadResult& result, const Config& config, bool secure)
+{
+    Config reread;
+    fillSentinels(reread, secure);
+    EventLog read;
+    (void)decodeConfig(document, reread, &read);
+    Config diagnosed;
+    fillSentinels(diagnosed, secure);
+    EventLog told;
+    const Diagnosis diagnosis = diagnose(document, diagnosed, &told);
+    EXPECT_EQ(int(diagnosis.verdict.code), int(result.code)) << "diagnose's verdict differs";
+    EXPECT_EQ(diagnosis.verdict.offset, result.offset) << "diagnose's verdict differs";
+    EXPECT_EQ(diagnosis.verdict.message, result.message) << "diagnose's verdict differs";
+    expectSameRecord(config, diagnosed, "the record that diagnose decodes");
+    ASSERT_EQ(told.events.size(), read.events.size()) << "diagnose tells other members";
+    for (std::size_t i = 0; i < read.events.size(); ++i) {
+        EXPECT_EQ(told.events[i].keyOffset, read.events[i].keyOffset);
+        EXPECT_EQ(told.events[i].valueOffset, read.events[i].valueOffset);
+        EXPECT_EQ(told.events[i].stored, read.events[i].stored);
+    }
+    const auto stops = std::count_if(diagnosis.diagnostics.begin(), diagnosis.diagnostics.end(),
+                                     [](const Diagnostic& d) { return d.readerStop; });
+    EXPECT_EQ(stops, result.ok() ? 0 : 1) << "the verdict's fault is not one diagnostic";
+    std::size_t previous = 0;
+    for (const Diagnostic& d : diagnosis.diagnostics) {
+        SCOPED_TRACE(std::string(d.rule) + ": " + d.message);
+        EXPECT_GE(d.begin.offset, previous) << "not in document order";
+        previous = d.begin.offset;
+        EXPECT_LE(d.begin.offset, d.end.offset);
+        EXPECT_LE(d.end.offset, document.size());
+        const Position begin = positionOf(document, d.begin.offset);
+        EXPECT_EQ(d.begin.line, begin.line);
+        EXPECT_EQ(d.begin.column, begin.column);
+        const Position end = positionOf(document, d.end.offset);
+        EXPECT_EQ(d.end.line, end.line);
+        EXPECT_EQ(d.end.column, end.column);
+        EXPECT_NE(findRule(d.rule), nullptr) << "a rule that the table does not hold";
+        EXPECT_FALSE(d.message.empty());
+    }
+    const std::string repaired = tool::repairDocument(document, false).document;
+    if (applyFixes(document, diagnosis.diagnostics, FixSafety::safe) != repaired) {
+        ADD_FAILURE() << "the safe fixes do not make the repair's document: "
+                      << printable(applyFixes(document, diagnosis.diagnostics, FixSafety::safe).substr(0, 200))
+                      << " against " << printable(repaired.substr(0, 200));
+    }
+}
+
+std::string applyFixes(std::string_view document, const std::vector<Diagnostic>& diagnostics, FixSafety safety)
+{
+    std::vector<Fix> fixes;
+    for (const Diagnostic& d : diagnostics) {
+        for (const Fix& fix : d.fixes) {
+            if (fix.safety == safety) fixes.push_back(fix);
+        }
+    }
+    // An insertion goes before a replacement at the same offset.
+    std::stable_sort(fixes.begin(), fixes.end(), [](const Fix& a, const Fix& b) {
+        return a.offset < b.offset || (a.offset == b.offset && a.length == 0 && b.length != 0);
+    });
+    std::string out;
+    std::size_t at = 0;
+    for (const Fix& fix : fixes) {
+        EXPECT_GE(fix.offset, at) << "fixes overlap";
+        EXPECT_LE(fix.offset + fix.length, document.size()) << "a fix beyond the document";
+        if (fix.offset < at || fix.offset + fix.length > document.size()) continue;
+        out.append(document.substr(at, fix.offset - at));
+        out += fix.replacement;
+        at = fix.offset + fix.length;
+    }
+    out.append(document.substr(at));
+    return out;
+}
 
 void fillSentinels(Config& config, bool secure)
 {

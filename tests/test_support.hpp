@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kestrum/config.hpp"
+#include "kestrum/diagnostics.hpp"
 #include "kestrum/result.hpp"
 
 namespace kestrum::testing {
@@ -32,6 +33,17 @@ void expectRecord(const Config& config, const Changes& changes, bool secure);
 // match, gives `result` and `config` for `document` too, decoding into a
 // record filled as fillSentinels(config, secure) would fill it.
 void expectScalarAgrees(std::string_view document, const ReadResult& result, const Config& config, bool secure);
+
+// Checks that diagnosing `document` (into a record filled as
+// fillSentinels(config, secure) would fill it) gives decodeConfig's `result`,
+// its `config` and its member events, names the fault of a failed verdict as
+// one diagnostic, places every diagnostic as positionOf does, and that its
+// safe fixes make what the repair makes.
+void expectDiagnosisAgrees(std::string_view document, const ReadResult& result, const Config& config, bool secure);
+
+// Returns `document` with those fixes of `diagnostics` made whose safety is
+// `safety`, failing the test when two of them overlap.
+std::string applyFixes(std::string_view document, const std::vector<Diagnostic>& diagnostics, FixSafety safety);
 
 // Decodes `document` under every other kernel this CPU runs, each into a
 // record of sentinels, and checks each against the scalar kernel.

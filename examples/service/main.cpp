@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include <kestrum/diagnostics.hpp>
 #include <kestrum/kestrum.hpp>
 
 namespace {
@@ -41,7 +42,9 @@ void logSettings(const kestrum::Config& settings)
     log(line);
 }
 
-// Logs why reading `path` again was refused; the settings stay as they were.
+// Logs why reading `path` again was refused, then each fault the diagnostics
+// engine finds in the file, as path:line:column with its hint; the settings
+// stay as they were.
 void logRefusedReload(const std::string& path, const kestrum::ReadResult& result)
 {
     std::string line = "reload refused, settings kept: " + path + ": " + std::string(result.message);
@@ -51,6 +54,14 @@ void logRefusedReload(const std::string& path, const kestrum::ReadResult& result
         line += " at byte " + std::to_string(result.offset);
     }
     log(line);
+    // Read once more only now that the reload failed: a good reload costs one read.
+    const kestrum::FileDiagnosis diagnosis = kestrum::diagnoseFile(path);
+    for (const kestrum::Diagnostic& found : diagnosis.diagnostics) {
+        log(path + ":" + std::to_string(found.begin.line) + ":" + std::to_string(found.begin.column) + ": " +
+            (found.severity == kestrum::Severity::error ? "error " : "warning ") + std::string(found.rule) +
+            ": " + found.message);
+        if (!found.hint.empty()) log("  hint: " + found.hint);
+    }
 }
 
 // What the workers have done, for the log at the end.

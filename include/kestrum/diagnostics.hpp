@@ -69,7 +69,10 @@ struct Diagnostic {
     std::string key;                 // the member's key as written, when a member is concerned
     std::string message;             // what is wrong
     std::string hint;                // how to mend it; empty when there is no plain advice
-    std::vector<Fix> fixes;          // each mends the fault alone; at most one of them is safe
+    std::vector<Fix> fixes;          // the edits that mend it, made together: one safe edit, or
+                                     // unsafe ones; an unsafe edit may cover the bytes of another
+                                     // diagnostic's safe edit (a misspelt key in single quotes),
+                                     // and then makes that edit too
     bool readerStop = false;         // the strict reader stopped here: this is its verdict's fault
 };
 

@@ -1,10 +1,12 @@
 // The whole public API of libkestrum in one include: the settings record and
 // its process-wide instance, the search and the one-file read, their results
 // and error texts, the reader, lexical paths, the observer interface, and the
-// load, reload and snapshot for services that keep running.
+// load, reload and snapshot for services that keep running, and the
+// diagnostics engine that finds and places every fault of a document.
 #pragma once
 
 #include "kestrum/config.hpp"
+#include "kestrum/diagnostics.hpp"
 #include "kestrum/json_reader.hpp"
 #include "kestrum/observer.hpp"
 #include "kestrum/path.hpp"

@@ -1,10 +1,33 @@
-// Lines and columns of byte offsets, for naming places in a report's words.
+// Lines and columns of byte offsets, for naming places in a report's words. A
+// line ends at LF, at CRLF or at a bare CR.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "kestrum/diagnostics.hpp"
+
+namespace kestrum {
+
+// Walks a document forward, turning offsets asked for in increasing order
+// into positions at the cost of one pass over the document in all.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view document) noexcept : d_(document) {}
+
+    // Returns the position of `offset` (clamped to the document), which is
+    // not before the offset asked for last.
+    Position at(std::size_t offset) noexcept;
+
+private:
+    std::string_view d_;
+    std::size_t position_ = 0;
+    std::size_t lineStart_ = 0;
+    std::size_t line_ = 1;
+};
+
+}  // namespace kestrum
 
 namespace kestrum::tool {
 
@@ -17,11 +40,8 @@ struct Position {
 // Returns the line and column of `offset` in `document`.
 inline Position positionOf(std::string_view document, std::size_t offset)
 {
-    offset = std::min(offset, document.size());
-    const std::string_view before = document.substr(0, offset);
-    const std::size_t lineStart = before.rfind('\n');
-    const auto lines = std::size_t(std::count(before.begin(), before.end(), '\n'));
-    return {lines + 1, lineStart == std::string_view::npos ? offset + 1 : offset - lineStart};
+    const kestrum::Position p = kestrum::positionOf(document, offset);
+    return {p.line, p.column};
 }
 
 // Returns "line L, column C" for `offset` in `document`.

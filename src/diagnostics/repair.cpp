@@ -794,6 +794,14 @@ std::vector<Fix> toOriginal(std::string_view repaired, const std::vector<Fix>& s
 
 }  // namespace
 
+std::vector<Fix> unsafeFixesOf(std::string_view document)
+{
+    std::vector<bool> absorbed;
+    std::vector<Fix> fixes = toOriginal(document, {}, unsafeChanges(document), absorbed);
+    describe(document, fixes);
+    return fixes;
+}
+
 Repair repairDocument(std::string_view document, bool unsafe)
 {
     Repair repair;

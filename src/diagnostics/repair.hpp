@@ -49,4 +49,9 @@ struct Repair {
 // safe fixes, and a repaired document repairs to itself.
 [[nodiscard]] Repair repairDocument(std::string_view document, bool unsafe);
 
+// Returns the unsafe fixes of `document`, which the reader loads (and which
+// therefore has no safe ones), as repairDocument(document, false) gives them
+// in `available`, without looking for safe fixes first.
+[[nodiscard]] std::vector<Fix> unsafeFixesOf(std::string_view document);
+
 }  // namespace kestrum::tool

@@ -146,11 +146,22 @@ Report checkRepaired(std::string_view name, std::string_view original, std::stri
 {
     Report report = checkDocument(name, repaired);
     const Relocator relocator(original, repaired, applied);
+    // The problems, and apart from them the warnings, come in document order:
+    // one walk over the original each places them all.
+    const auto placer = [original, cursor = kestrum::LineCursor(original), last = std::size_t(0)](
+                            std::size_t offset) mutable {
+        if (offset < last) cursor = kestrum::LineCursor(original);
+        last = offset;
+        const kestrum::Position p = cursor.at(offset);
+        return Position{p.line, p.column};
+    };
+    auto placeProblem = placer;
+    auto placeWarning = placer;
     for (Candidate& c : report.candidates) {
         for (Problem& p : c.problems) {
             if (p.kind == ProblemKind::io) continue;
             const std::size_t offset = relocator.originalOffset({p.line, p.column});
-            const Position moved = positionOf(original, offset);
+            const Position moved = placeProblem(offset);
             p.line = moved.line;
             p.column = moved.column;
             if (p.excerpt) p.excerpt = excerptAt(original, offset);
@@ -158,7 +169,7 @@ Report checkRepaired(std::string_view name, std::string_view original, std::stri
         }
         for (Warning& w : c.warnings) {
             const std::size_t offset = relocator.originalOffset({w.line, w.column});
-            const Position moved = positionOf(original, offset);
+            const Position moved = placeWarning(offset);
             w.line = moved.line;
             w.column = moved.column;
             w.excerpt = excerptAt(original, offset);

@@ -1,0 +1,672 @@
+// The diagnostics engine: runs the strict reader and the forgiving repair scan
+// over a document once each and turns what both find into one list, in
+// document order, each fault once.
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "diagnostics/faults.hpp"
+#include "diagnostics/hints.hpp"
+#include "diagnostics/position.hpp"
+#include "diagnostics/repair.hpp"
+#include "diagnostics/suggest.hpp"
+#include "file.hpp"
+#include "kestrum/diagnostics.hpp"
+#include "kestrum/json_reader.hpp"
+#include "utf8.hpp"
+
+namespace kestrum {
+namespace {
+
+constexpr bool isSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+constexpr bool isLetter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Returns one past the closing quote of the string that opens at `open`.
+std::size_t stringEnd(std::string_view d, std::size_t open) noexcept
+{
+    std::size_t i = open + 1;
+    while (i < d.size() && d[i] != '"') i += d[i] == '\\' ? 2 : 1;
+    return std::min(i + 1, d.size());
+}
+
+// Returns one past the well-formed value that starts at `at`.
+std::size_t valueEnd(std::string_view d, std::size_t at) noexcept
+{
+    if (at >= d.size()) return d.size();
+    if (d[at] == '"') return stringEnd(d, at);
+    if (d[at] != '{' && d[at] != '[') {
+        std::size_t end = at;
+        while (end < d.size() && !isSpace(d[end]) && std::string_view(",:]}").find(d[end]) == std::string_view::npos) {
+            ++end;
+        }
+        return end;
+    }
+    std::size_t depth = 0;
+    for (std::size_t i = at; i < d.size();) {
+        const char c = d[i];
+        if (c == '"') {
+            i = stringEnd(d, i);
+            continue;
+        }
+        if (c == '{' || c == '[') ++depth;
+        if ((c == '}' || c == ']') && --depth == 0) return i + 1;
+        ++i;
+    }
+    return d.size();
+}
+
+// Returns the width of the character at `at`, at least one byte.
+std::size_t characterWidth(std::string_view d, std::size_t at) noexcept
+{
+    if (at >= d.size()) return 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(d.data());
+    const std::size_t n = utf8SequenceLength(p + at, p + d.size());
+    return n == 0 ? 1 : n;
+}
+
+// Tells whether `d` holds a byte that starts no well-formed UTF-8 sequence.
+bool hasInvalidUtf8(std::string_view d) noexcept
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(d.data());
+    const auto* const end = p + d.size();
+    while (p < end) {
+        // Plain ASCII, the common case, eight bytes at a time.
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080u) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const std::size_t n = utf8SequenceLength(p, end);
+        if (n == 0) return true;
+        p += n;
+    }
+    return false;
+}
+
+// The settings whose texts name files or programs.
+constexpr bool isPathSetting(Setting setting) noexcept
+{
+    return setting == Setting::LogFilePath || setting == Setting::LatexEngine ||
+           setting == Setting::LatexSourcePath || setting == Setting::LatexOutputPath ||
+           setting == Setting::CertificatePath || setting == Setting::CertificateKeyPath;
+}
+
+// Tells whether the raw text `raw` is written like a Windows path.
+bool looksLikeWindowsPath(std::string_view raw) noexcept
+{
+    return (raw.size() >= 3 && isLetter(raw[0]) && raw[1] == ':' && raw[2] == '\\') || raw.starts_with("\\\\");
+}
+
+// Returns the name of the control character that the escape letter `e` makes.
+std::string_view controlName(char e) noexcept
+{
+    switch (e) {
+    case 'b': return "a backspace";
+    case 'f': return "a form feed";
+    case 'n': return "a line feed";
+    case 'r': return "a carriage return";
+    default: return "a tab";
+    }
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// A diagnostic being built: its offsets are known, its positions not yet.
+struct Draft {
+    Diagnostic d;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    // A place that the message names, put between `d.message` and `tail`.
+    std::optional<std::size_t> place;
+    std::string tail;
+    bool placeInHint = false;  // the place goes at the end of the hint instead
+};
+
+// Forwards what the reader reports to the caller's observer and keeps the members.
+class MemberLog final : public Observer {
+public:
+    explicit MemberLog(Observer* next) : next_(next) {}
+
+    void member(const MemberEvent& event) override
+    {
+        members.push_back(event);
+        if (next_ != nullptr) next_->member(event);
+    }
+
+    std::vector<MemberEvent> members;
+
+private:
+    Observer* next_;
+};
+
+// Maps offsets in the safely repaired document back to the original one.
+class OffsetMap {
+public:
+    OffsetMap() = default;
+
+    explicit OffsetMap(const std::vector<tool::Fix>& fixes)
+    {
+        std::ptrdiff_t delta = 0;
+        for (const tool::Fix& fix : fixes) {
+            edits_.push_back({std::size_t(std::ptrdiff_t(fix.offset) + delta), fix.offset, fix.length, fix.after.size()});
+            delta += std::ptrdiff_t(fix.after.size()) - std::ptrdiff_t(fix.length);
+        }
+    }
+
+    // Returns the original offset of `repaired`: the start of the fix when it
+    // falls among the bytes that a fix put in, which `exact` then tells.
+    std::size_t original(std::size_t repaired, bool* exact = nullptr) const
+    {
+        if (exact != nullptr) *exact = true;
+        const auto it = std::upper_bound(edits_.begin(), edits_.end(), repaired,
+                                         [](std::size_t r, const Edit& e) { return r < e.repairedStart; });
+        if (it == edits_.begin()) return repaired;
+        const Edit& e = *(it - 1);
+        if (repaired < e.repairedStart + e.inserted) {
+            if (exact != nullptr) *exact = false;
+            return e.offset;
+        }
+        return e.offset + e.length + (repaired - e.repairedStart - e.inserted);
+    }
+
+private:
+    struct Edit {
+        std::size_t repairedStart;  // where its bytes start in the repaired document
+        std::size_t offset;         // and in the original
+        std::size_t length;         // original bytes replaced
+        std::size_t inserted;       // bytes put in their place
+    };
+    std::vector<Edit> edits_;
+};
+
+class Engine {
+public:
+    explicit Engine(std::string_view document) : d_(document), a_(document) {}
+
+    Diagnosis run(Config& config, Observer* observer)
+    {
+        MemberLog log(observer);
+        Diagnosis diagnosis{decodeConfig(d_, config, &log), {}};
+        const ReadResult& verdict = diagnosis.verdict;
+        const bool loads = verdict.code == ReadCode::ok || verdict.code == ReadCode::wrongType;
+        // A document that loads has no safe fixes: only the unsafe ones are looked for.
+        tool::Repair repair;
+        if (loads) {
+            repair.available = tool::unsafeFixesOf(d_);
+        } else {
+            repair = tool::repairDocument(d_, false);
+        }
+        for (const tool::Fix& fix : repair.applied) fromFix(fix);
+        if (!loads) readerStop(verdict, repair.applied.size());
+        // What the members say comes from the document as it loads: as it
+        // is, or else once its safe fixes are made, when it loads then.
+        std::vector<MemberEvent> members;
+        bool analysed = loads;
+        if (loads) {
+            members = std::move(log.members);
+        } else if (!repair.applied.empty()) {
+            Config scratch;
+            MemberLog repaired(nullptr);
+            const ReadResult mended = decodeConfig(repair.document, scratch, &repaired);
+            map_ = OffsetMap(repair.applied);
+            if (mended.code == ReadCode::ok || mended.code == ReadCode::wrongType) {
+                a_ = repair.document;
+                members = std::move(repaired.members);
+                analysed = true;
+            } else {
+                laterFault(mended, verdict);
+            }
+        }
+        if (analysed) {
+            fromMembers(members, verdict);
+            controlCharacters(members);
+            invalidUtf8(members);
+        }
+        attachUnsafe(repair.available);
+        diagnosis.diagnostics = finish();
+        return diagnosis;
+    }
+
+private:
+    // Adds a draft at [begin, end) of `a_`.
+    Draft& addAt(std::string_view rule, std::size_t begin, std::size_t end)
+    {
+        return add(rule, map_.original(begin), map_.original(end));
+    }
+
+    Draft& add(std::string_view rule, std::size_t begin, std::size_t end)
+    {
+        Draft& draft = drafts_.emplace_back();
+        const Rule* known = findRule(rule);
+        draft.d.rule = known != nullptr ? known->id : rule;
+        draft.d.severity = known != nullptr ? known->severity : Severity::error;
+        draft.begin = begin;
+        draft.end = std::max(begin, end);
+        return draft;
+    }
+
+    static Fix toFix(const tool::Fix& fix)
+    {
+        return {fix.offset, fix.length, fix.after,
+                fix.safety == tool::FixSafety::safe ? FixSafety::safe : FixSafety::unsafe, fix.message};
+    }
+
+    // Adds the diagnostic of a mistake that the repair mends.
+    Draft& fromFix(const tool::Fix& fix)
+    {
+        const FaultSpan span = faultSpan(d_, fix);
+        FaultText text = describeFault(d_, fix, span);
+        Draft& draft = add(fix.kind, span.begin, span.end);
+        draft.d.message = std::move(text.message);
+        draft.d.hint = std::move(text.hint);
+        draft.d.fixes.push_back(toFix(fix));
+        return draft;
+    }
+
+    // Makes the fault that the reader stopped at one of the diagnostics: the
+    // repair's own when it mends that fault (its bytes hold the stop, or only
+    // whitespace lies between them and it), a diagnostic of its own otherwise.
+    // The first `safeCount` drafts are the repair's safe fixes.
+    void readerStop(const ReadResult& verdict, std::size_t safeCount)
+    {
+        const std::size_t stop = std::min(verdict.offset, d_.size());
+        if (verdict.code == ReadCode::io) {
+            Draft& draft = add("io", 0, 0);
+            draft.d.message = std::string(verdict.message);
+            draft.d.readerStop = true;
+            return;
+        }
+        if (verdict.code == ReadCode::topLevel) {
+            Draft& draft = add("top-level", stop, valueEnd(d_, stop));
+            draft.d.message = std::string(verdict.message);
+            draft.d.hint = tool::topLevelHint(d_, stop).value_or("");
+            draft.d.readerStop = true;
+            return;
+        }
+        Draft* mends = nullptr;
+        for (std::size_t i = 0; i < safeCount; ++i) {
+            const Fix& fix = drafts_[i].d.fixes.front();
+            if (fix.offset > stop) break;
+            const std::size_t fixEnd = fix.offset + fix.length;
+            const bool holds = stop < fixEnd;
+            const bool before = fixEnd <= stop && std::all_of(d_.begin() + std::ptrdiff_t(fixEnd),
+                                                              d_.begin() + std::ptrdiff_t(stop), isSpace);
+            if (holds || before) mends = &drafts_[i];
+        }
+        std::optional<std::string> hint = tool::syntaxHint(d_, verdict);
+        if (mends != nullptr) {
+            mends->d.readerStop = true;
+            if (hint) mends->d.hint = std::move(*hint);
+            return;
+        }
+        Draft& draft = add("syntax", stop, stop + characterWidth(d_, stop));
+        draft.d.message = std::string(verdict.message);
+        draft.d.hint = hint.value_or("");
+        draft.d.readerStop = true;
+    }
+
+    // Adds the fault that the reader meets in the safely repaired document,
+    // `mended`, which the repair does not know: the reader stopped at another
+    // fault of the original before it.
+    void laterFault(const ReadResult& mended, const ReadResult& verdict)
+    {
+        if (mended.code != ReadCode::syntax && mended.code != ReadCode::topLevel) return;
+        bool exact = false;
+        const std::size_t at = map_.original(mended.offset, &exact);
+        if (!exact || at == verdict.offset) return;
+        Draft& draft = add(mended.code == ReadCode::syntax ? "syntax" : "top-level", at, at + characterWidth(d_, at));
+        draft.d.message = std::string(mended.message);
+    }
+
+    // Adds the wrong-typed values and the settings given twice.
+    void fromMembers(const std::vector<MemberEvent>& members, const ReadResult& verdict)
+    {
+        std::array<const MemberEvent*, kSettingCount> earlier{};
+        for (const MemberEvent& m : members) {
+            const std::size_t keyEnd = m.keyOffset + m.key.size() + 2;
+            const MemberEvent* first = earlier[std::size_t(m.setting)];
+            if (first == nullptr) earlier[std::size_t(m.setting)] = &m;
+            lastMember_[std::size_t(m.setting)] = map_.original(m.keyOffset);
+            if (!m.stored && m.kind != ValueKind::null) {
+                Draft& draft = addAt("wrong-type", m.valueOffset, valueEnd(a_, m.valueOffset));
+                draft.d.setting = m.setting;
+                draft.d.key = std::string(m.key);
+                draft.d.message = std::string(wrongTypeMessage(m.setting, m.kind));
+                draft.d.hint = tool::typeHint(a_, m.valueOffset, m.setting).value_or("");
+                draft.d.readerStop = verdict.code == ReadCode::wrongType && verdict.offset == draft.begin;
+                wrongTypes_.push_back(drafts_.size() - 1);
+                continue;
+            }
+            if (first == nullptr) continue;
+            Draft& draft = addAt("duplicate-setting", m.keyOffset, keyEnd);
+            draft.d.setting = m.setting;
+            draft.d.key = std::string(m.key);
+            draft.d.message = quoted(m.key) + " sets " + std::string(settingKey(m.setting)) + " again; the member at ";
+            draft.place = map_.original(first->keyOffset);
+            draft.tail = m.stored ? " set it first, and this later one wins"
+                                  : " set it first, and this null changes nothing";
+            draft.d.hint = "keep one of the two members";
+        }
+    }
+
+    // Adds each path-like text in which escapes such as \n put control
+    // characters, as a Windows path written with single backslashes does.
+    void controlCharacters(const std::vector<MemberEvent>& members)
+    {
+        for (const MemberEvent& m : members) {
+            if (!m.stored || m.kind != ValueKind::string) continue;
+            const std::size_t close = stringEnd(a_, m.valueOffset);
+            const std::string_view raw = a_.substr(m.valueOffset + 1, close - m.valueOffset - 2);
+            if (!isPathSetting(m.setting) && !looksLikeWindowsPath(raw)) continue;
+            const std::size_t base = m.valueOffset + 1;
+            std::vector<std::size_t> escapes;
+            for (std::size_t i = 0; i < raw.size(); ++i) {
+                if (raw[i] != '\\' || i + 1 == raw.size()) continue;
+                bool written = false;
+                (void)map_.original(base + i, &written);
+                // An escape that a safe fix wrote (for a raw tab) is not the author's.
+                if (written && std::string_view("bfnrt").find(raw[i + 1]) != std::string_view::npos) {
+                    escapes.push_back(i);
+                }
+                ++i;
+            }
+            if (escapes.empty()) continue;
+            Draft& draft = addAt("control-character", base + escapes.front(), base + escapes.back() + 2);
+            draft.d.setting = m.setting;
+            draft.d.key = std::string(m.key);
+            const char letter = raw[escapes.front() + 1];
+            const std::string escape = "\"\\" + std::string(1, letter) + "\"";
+            const std::string path = " into the path of " + std::string(settingKey(m.setting));
+            draft.d.message = escapes.size() == 1
+                                  ? escape + " puts " + std::string(controlName(letter)) + path
+                                  : std::to_string(escapes.size()) + " escapes such as " + escape +
+                                        " put control characters" + path;
+            draft.d.hint = raw.size() <= 120 ? pathHint(raw, escapes)
+                                             : std::string("a backslash starts an escape in JSON: double each "
+                                                           "backslash of the path, or write '/' instead");
+            for (const std::size_t at : escapes) {
+                draft.d.fixes.push_back({map_.original(base + at), 0, "\\", FixSafety::unsafe, "double the backslash"});
+            }
+        }
+    }
+
+    // Returns the hint for a path whose backslashes at `escapes` start control
+    // escapes: the path with them doubled, and with '/' instead.
+    static std::string pathHint(std::string_view raw, const std::vector<std::size_t>& escapes)
+    {
+        std::string doubled, slashed;
+        for (std::size_t i = 0, next = 0; i < raw.size(); ++i) {
+            if (raw[i] != '\\' || i + 1 == raw.size()) {
+                doubled += raw[i];
+                slashed += raw[i];
+                continue;
+            }
+            const char e = raw[++i];
+            if (next < escapes.size() && escapes[next] == i - 1) {
+                ++next;
+                doubled += std::string("\\\\") + e;
+                slashed += std::string("/") + e;
+            } else if (e == '\\') {
+                doubled += "\\\\";
+                slashed += '/';
+            } else {
+                doubled += std::string("\\") + e;
+                slashed += std::string("\\") + e;
+            }
+        }
+        return "a backslash starts an escape in JSON: write " + quoted(doubled) + ", or " + quoted(slashed) +
+               " (Windows takes '/' too)";
+    }
+
+    // Adds one warning for each text that holds bytes that are not UTF-8,
+    // which the reader takes as U+FFFD without a word.
+    void invalidUtf8(const std::vector<MemberEvent>& members)
+    {
+        if (!hasInvalidUtf8(a_)) return;
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(a_.data());
+        const auto* const end = bytes + a_.size();
+        auto member = members.begin();
+        // In a well-formed document every byte that is not UTF-8 is inside a
+        // string, and every '"' outside one opens one.
+        for (std::size_t i = 0; i < a_.size();) {
+            const void* quote = std::memchr(a_.data() + i, '"', a_.size() - i);
+            if (quote == nullptr) break;
+            const auto open = std::size_t(static_cast<const char*>(quote) - a_.data());
+            std::size_t count = 0, first = 0, last = 0;
+            std::string shown;
+            std::size_t j = open + 1;
+            while (j < a_.size() && a_[j] != '"') {
+                if (a_[j] == '\\') {
+                    j += 2;
+                } else if (bytes[j] < 0x80) {
+                    ++j;
+                } else if (const std::size_t n = utf8SequenceLength(bytes + j, end); n != 0) {
+                    j += n;
+                } else {
+                    if (count++ == 0) first = j;
+                    last = j;
+                    if (count <= 8) {
+                        char hex[4];
+                        std::snprintf(hex, sizeof hex, "%s%02X", shown.empty() ? "" : " ", unsigned(bytes[j]));
+                        shown += hex;
+                    }
+                    ++j;
+                }
+            }
+            i = std::min(j + 1, a_.size());
+            if (count == 0) continue;
+            while (member != members.end() && member->valueOffset < open) ++member;
+            const bool ofSetting = member != members.end() && member->valueOffset == open && member->stored;
+            Draft& draft = addAt("invalid-utf8", first, last + 1);
+            if (count == 1) {
+                draft.d.message = "byte " + shown + " is not UTF-8 and reads as U+FFFD";
+            } else if (count <= 8) {
+                draft.d.message = "bytes " + shown + " are not UTF-8 and read as U+FFFD";
+            } else {
+                draft.d.message = std::to_string(count) + " bytes (" + shown + " ...) are not UTF-8 and read as U+FFFD";
+            }
+            if (ofSetting) {
+                draft.d.setting = member->setting;
+                draft.d.key = std::string(member->key);
+                draft.d.message += " in the value of " + quoted(settingKey(member->setting));
+            }
+            draft.d.message += ": the file may be saved in a legacy encoding, such as Windows-1252";
+            draft.d.hint = "save the file as UTF-8";
+            texts_.push_back({map_.original(open), map_.original(i), drafts_.size() - 1});
+        }
+    }
+
+    // Returns the draft among `indices` (in document order) that begins at `offset`, if any.
+    Draft* draftAt(const std::vector<std::size_t>& indices, std::size_t offset)
+    {
+        const auto it = std::lower_bound(indices.begin(), indices.end(), offset,
+                                         [&](std::size_t i, std::size_t at) { return drafts_[i].begin < at; });
+        return it != indices.end() && drafts_[*it].begin == offset ? &drafts_[*it] : nullptr;
+    }
+
+    // Gives each unsafe fix to the diagnostic of the fault it mends, or one of its own.
+    void attachUnsafe(const std::vector<tool::Fix>& available)
+    {
+        std::optional<std::size_t> rename;  // the draft of the unknown key whose rename came last
+        std::size_t renameEnd = 0;
+        auto text = texts_.begin();
+        for (const tool::Fix& fix : available) {
+            const std::string_view kind = fix.kind;
+            Draft* owner = nullptr;
+            if (kind == "near-miss-key") {
+                owner = &unknownKey(fix);
+                rename = drafts_.size() - 1;
+                renameEnd = fix.offset + fix.length;
+            } else if (kind == "quoted-boolean" || kind == "unquoted-number") {
+                owner = draftAt(wrongTypes_, fix.offset);
+                // The value of a renamed key, which may not suit the setting it would then select.
+                const bool afterRename = rename && renameEnd <= fix.offset &&
+                                         std::all_of(d_.begin() + std::ptrdiff_t(renameEnd),
+                                                     d_.begin() + std::ptrdiff_t(fix.offset),
+                                                     [](char c) { return isSpace(c) || c == ':'; });
+                if (owner == nullptr && afterRename) owner = &drafts_[*rename];
+            } else if (kind == "legacy-encoding") {
+                while (text != texts_.end() && text->end <= fix.offset) ++text;
+                if (text != texts_.end() && text->open < fix.offset) {
+                    owner = &drafts_[text->draft];
+                    owner->d.hint = "re-encode the file from Windows-1252 to UTF-8";
+                }
+            }
+            if (owner == nullptr) owner = &unsafeOfItsOwn(fix);
+            owner->d.fixes.push_back(toFix(fix));
+        }
+    }
+
+    // Adds the diagnostic of a top-level key that selects no setting but is
+    // close to one, whose rename is `fix`.
+    Draft& unknownKey(const tool::Fix& fix)
+    {
+        // The key as written, in double or in single quotes.
+        const std::string_view raw =
+            fix.length >= 2 ? d_.substr(fix.offset + 1, fix.length - 2) : d_.substr(fix.offset, fix.length);
+        Draft& draft = add("unknown-key", fix.offset, fix.offset + fix.length);
+        draft.d.key = std::string(raw);
+        draft.d.setting = tool::likelySetting(raw);
+        draft.d.message = "unknown key " + quoted(raw) + " is ignored";
+        if (!draft.d.setting) return draft;
+        const std::string target(settingKey(*draft.d.setting));
+        draft.d.message += "; did you mean " + quoted(target) + "?";
+        draft.d.hint = "rename it to " + quoted(target) + " if it is meant to set " + target;
+        if (const std::optional<std::size_t> other = lastMember_[std::size_t(*draft.d.setting)]) {
+            draft.d.hint += "; the renamed key would set " + target + " a second time beside the member at ";
+            draft.place = *other;
+            draft.tail = ", and the later of the two would win";
+            draft.placeInHint = true;
+        }
+        return draft;
+    }
+
+    // Adds the diagnostic of an unsafe fix that no other diagnostic names.
+    Draft& unsafeOfItsOwn(const tool::Fix& fix)
+    {
+        const std::string_view kind = fix.kind;
+        const std::size_t end = fix.offset + fix.length;
+        if (kind == "legacy-encoding") {
+            Draft& draft = add("invalid-utf8", fix.offset, end);
+            draft.d.message = std::to_string(fix.length) + (fix.length == 1 ? " byte is" : " bytes are") +
+                              " not UTF-8 and read as U+FFFD: the file may be saved in a legacy encoding, such "
+                              "as Windows-1252";
+            draft.d.hint = "re-encode the file from Windows-1252 to UTF-8";
+            return draft;
+        }
+        const bool value = kind == "quoted-boolean" || kind == "unquoted-number";
+        const Rule* rule = findRule(kind);
+        Draft& draft = add(value ? "wrong-type" : kind, fix.offset, end);
+        draft.d.message = rule != nullptr ? std::string(rule->summary) : std::string(kind);
+        draft.d.hint = std::string(fix.message);
+        return draft;
+    }
+
+    // Puts the drafts in document order and gives them their positions.
+    std::vector<Diagnostic> finish()
+    {
+        std::stable_sort(drafts_.begin(), drafts_.end(),
+                         [](const Draft& a, const Draft& b) { return a.begin < b.begin; });
+        std::vector<std::size_t> offsets;
+        for (const Draft& draft : drafts_) {
+            offsets.push_back(draft.begin);
+            offsets.push_back(draft.end);
+            if (draft.place) offsets.push_back(*draft.place);
+        }
+        std::sort(offsets.begin(), offsets.end());
+        offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+        std::vector<Position> positions;
+        positions.reserve(offsets.size());
+        LineCursor cursor(d_);
+        for (const std::size_t offset : offsets) positions.push_back(cursor.at(offset));
+        const auto positionAt = [&](std::size_t offset) {
+            return positions[std::size_t(std::lower_bound(offsets.begin(), offsets.end(), offset) - offsets.begin())];
+        };
+        std::vector<Diagnostic> out;
+        out.reserve(drafts_.size());
+        for (Draft& draft : drafts_) {
+            draft.d.begin = positionAt(draft.begin);
+            draft.d.end = positionAt(draft.end);
+            if (draft.place) {
+                const Position p = positionAt(*draft.place);
+                std::string& text = draft.placeInHint ? draft.d.hint : draft.d.message;
+                text += "line " + std::to_string(p.line) + ", column " + std::to_string(p.column) + draft.tail;
+            }
+            out.push_back(std::move(draft.d));
+        }
+        return out;
+    }
+
+    // A text with bytes that are not UTF-8: [open, end) and its diagnostic.
+    struct BadText {
+        std::size_t open;
+        std::size_t end;
+        std::size_t draft;
+    };
+
+    std::string_view d_;
+    // The document that the members are read from, `d_` or its safe repair,
+    // and the map from its offsets to those of `d_`.
+    std::string_view a_;
+    OffsetMap map_;
+    std::vector<Draft> drafts_;
+    std::vector<std::size_t> wrongTypes_;   // drafts of wrong-typed values, in document order
+    std::vector<BadText> texts_;            // in document order
+    std::array<std::optional<std::size_t>, kSettingCount> lastMember_{};  // key of the last member of each
+};
+
+std::string_view ioHint(int error) noexcept
+{
+    switch (error) {
+    case ENOENT: return "check the path: no file is there";
+    case EACCES: return "check the file's permissions: this user may not read it";
+    case EISDIR: return "the path names a directory: name the configuration file in it";
+    default: return "";
+    }
+}
+
+}  // namespace
+
+std::vector<Diagnostic> diagnose(std::string_view document)
+{
+    Config scratch;
+    return diagnose(document, scratch).diagnostics;
+}
+
+Diagnosis diagnose(std::string_view document, Config& config, Observer* observer)
+{
+    return Engine(document).run(config, observer);
+}
+
+FileDiagnosis diagnoseFile(const std::string& path)
+{
+    FileDiagnosis out;
+    if (ReadResult read = readWholeFile(path, out.document); !read.ok()) {
+        out.document.clear();
+        out.verdict = read;
+        Diagnostic io;
+        io.rule = findRule("io")->id;
+        io.message = std::string(read.message);
+        if (read.systemError != 0) io.message += std::string(": ") + std::strerror(read.systemError);
+        io.hint = std::string(ioHint(read.systemError));
+        io.readerStop = true;
+        out.diagnostics.push_back(std::move(io));
+        return out;
+    }
+    Config scratch;
+    Diagnosis diagnosis = diagnose(out.document, scratch);
+    out.verdict = diagnosis.verdict;
+    out.diagnostics = std::move(diagnosis.diagnostics);
+    return out;
+}
+
+}  // namespace kestrum

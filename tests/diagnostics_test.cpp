@@ -1,0 +1,368 @@
+// Tests of the diagnostics engine: every fault of a document placed where the
+// mistake starts, in each kind of line ending and with or without a
+// byte-order mark; the advice and the fixes of each kind of finding; columns
+// in each unit; and files that cannot be read.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kestrum/diagnostics.hpp"
+#include "kestrum/json_reader.hpp"
+#include "test_support.hpp"
+
+namespace kestrum {
+namespace {
+
+using testing::applyFixes;
+using testing::printable;
+
+// One diagnostic as a test expects it.
+struct Expected {
+    std::string_view rule;
+    std::size_t line;
+    std::size_t column;
+};
+
+struct ManyFaults {
+    const char* name;
+    std::string document;  // lines end with LF; the variants are made from it
+    std::vector<Expected> expected;
+    std::string_view stop;  // the rule of the reader's fault; empty when the document loads
+};
+
+const std::vector<ManyFaults>& manyFaultDocuments()
+{
+    static const std::vector<ManyFaults> documents = {
+        {"syntax faults",
+         "{\n"
+         "  /* a comment */\n"
+         "  \"logLevel\": 'debug',\n"
+         "  logFilePath: \"C:\\q.log\",\n"
+         "  \"latexEngine\": \"pdf\tlatex\",\n"
+         "  \"webserverSecure\": True,\n"
+         "  \"webserverDomain\":\xC2\xA0\"example.org\",\n"
+         "  \"certificatePath\": \"a\"\xEF\xBC\x8C\n"
+         "  \"certificateKeyPath\": \"b\",\n"
+         "}\n",
+         {{"comment", 2, 3},
+          {"single-quotes", 3, 15},
+          {"unquoted-key", 4, 3},
+          {"invalid-escape", 4, 19},
+          {"tab-in-string", 5, 22},
+          {"literal-case", 6, 22},
+          {"unicode-space", 7, 21},
+          {"look-alike-punctuation", 8, 25},
+          {"trailing-comma", 9, 28}},
+         "comment"},
+        {"warnings of a file that loads",
+         "{\n"
+         "  \"logLevel\": \"info\",\n"
+         "  \"logFilePath\": \"C:\\new\\table.txt\",\n"
+         "  \"webserverSecure\": \"true\",\n"
+         "  \"olgLevle\": \"debug\",\n"
+         "  \"LogLevel\": \"warn\",\n"
+         "  \"latexEngine\": \"pdf\xFF\xFElatex\xFF\"\n"
+         "}\n",
+         {{"control-character", 3, 21},
+          {"wrong-type", 4, 22},
+          {"unknown-key", 5, 3},
+          {"duplicate-setting", 6, 3},
+          {"invalid-utf8", 7, 22}},
+         "wrong-type"},
+        {"warnings of a file that loads once mended",
+         "{\n"
+         "  /* c */\n"
+         "  \"olgLevle\": 1,\n"
+         "  \"webserverSecure\": 'yes',\n"
+         "}",
+         {{"comment", 2, 3},
+          {"unknown-key", 3, 3},
+          {"single-quotes", 4, 22},
+          {"wrong-type", 4, 22},
+          {"trailing-comma", 4, 27}},
+         "comment"},
+        {"a fault that the repair does not know",
+         "{\n  \"logLevel\": \"a\" @\n}",
+         {{"syntax", 2, 19}},
+         "syntax"},
+    };
+    return documents;
+}
+
+// Returns `document` with each LF made `lineEnd`.
+std::string withLineEnds(std::string_view document, std::string_view lineEnd)
+{
+    std::string out;
+    for (const char c : document) {
+        if (c == '\n') {
+            out += lineEnd;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+TEST(Diagnose, PlacesEveryFaultWhereItStartsInEachLineEndingAndWithAByteOrderMark)
+{
+    for (const ManyFaults& row : manyFaultDocuments()) {
+        for (const std::string_view lineEnd : {"\n", "\r\n", "\r"}) {
+            for (const bool bom : {false, true}) {
+                const std::string document = (bom ? "\xEF\xBB\xBF" : "") + withLineEnds(row.document, lineEnd);
+                SCOPED_TRACE(std::string(row.name) + (lineEnd == "\n" ? " LF" : lineEnd == "\r" ? " CR" : " CRLF") +
+                             (bom ? " with a byte-order mark" : ""));
+                std::vector<Expected> expected = row.expected;
+                if (bom) {
+                    // The mark takes three bytes of the first line.
+                    for (Expected& e : expected) e.column += e.line == 1 ? 3 : 0;
+                    expected.insert(expected.begin(), {"byte-order-mark", 1, 1});
+                }
+                Config config;
+                testing::fillSentinels(config, false);
+                const Diagnosis diagnosis = diagnose(document, config);
+                ASSERT_EQ(diagnosis.diagnostics.size(), expected.size());
+                for (std::size_t i = 0; i < expected.size(); ++i) {
+                    const Diagnostic& d = diagnosis.diagnostics[i];
+                    SCOPED_TRACE(d.message);
+                    EXPECT_EQ(d.rule, expected[i].rule);
+                    EXPECT_EQ(d.begin.line, expected[i].line);
+                    EXPECT_EQ(d.begin.column, expected[i].column);
+                    // The reader's own messages for faults that the repair does not know come without advice.
+                    if (d.rule != "syntax") {
+                        EXPECT_FALSE(d.hint.empty());
+                    }
+                    // The reader stops at a byte-order mark before anything else.
+                    const std::string_view stop = bom ? "byte-order-mark" : row.stop;
+                    const bool isStop = d.rule == stop && (i == 0 || diagnosis.diagnostics[i - 1].rule != stop);
+                    EXPECT_EQ(d.readerStop, isStop && !stop.empty());
+                }
+                Config decoded;
+                testing::fillSentinels(decoded, false);
+                const ReadResult verdict = decodeConfig(document, decoded);
+                testing::expectDiagnosisAgrees(document, verdict, decoded, false);
+            }
+        }
+    }
+}
+
+// A document with one finding of interest, what is said of it, and what its
+// fixes make of the document.
+struct Finding {
+    const char* name;
+    std::string document;
+    std::string_view rule;
+    std::size_t count;            // diagnostics of `rule`
+    std::string_view message;     // a part of the first one's message
+    std::string_view hint;        // a part of its hint
+    std::string fixed;            // the document with its fixes made; empty for none
+};
+
+TEST(Diagnose, NamesEachKindOfFindingOnceWithItsAdviceAndFix)
+{
+    const std::string badBytes = [] {
+        std::string text;
+        for (int i = 0; i < 1000; ++i) text += "\xFF" "a";
+        return text;
+    }();
+    const std::vector<Finding> rows = {
+        {"a setting given twice", "{\"logLevel\": \"a\",\n \"LOGLEVEL\": \"b\"}", "duplicate-setting", 1,
+         "the member at line 1, column 2 set it first, and this later one wins", "keep one", ""},
+        {"a setting given again as null", "{\"logLevel\": \"a\", \"logLevel\": null}", "duplicate-setting", 1,
+         "this null changes nothing", "", ""},
+        {"a misspelt key whose rename meets a member", "{\"logLevel\": \"a\", \"olgLevle\": \"b\"}", "unknown-key", 1,
+         "did you mean \"logLevel\"?", "beside the member at line 1, column 2",
+         "{\"logLevel\": \"a\", \"logLevel\": \"b\"}"},
+        {"a misspelt key whose value does not suit the setting", "{\"webserverSecur\": \"true\"}", "unknown-key", 1,
+         "unknown key \"webserverSecur\" is ignored", "rename it to \"webserverSecure\"",
+         "{\"webserverSecure\": true}"},
+        {"a key close to no setting", "{\"colour\": \"red\"}", "unknown-key", 0, "", "", ""},
+        {"a quoted boolean", "{\"webserverSecure\": \"TRUE\"}", "wrong-type", 1, "expected true or false",
+         "write true without quotes", "{\"webserverSecure\": true}"},
+        {"a number for a text", "{\"logLevel\": 3}", "wrong-type", 1, "expected a string, found a number",
+         "\"3\"", "{\"logLevel\": \"3\"}"},
+        {"an object for a text", "{\"logLevel\": {\"a\": [1, \"}\"]}, \"latexEngine\": 1}", "wrong-type", 2,
+         "expected a string, found an object", "", ""},
+        {"many bad bytes in one text", "{\"logLevel\": \"" + badBytes + "\"}", "invalid-utf8", 1,
+         "1000 bytes (FF FF FF FF FF FF FF FF ...) are not UTF-8", "Windows-1252", ""},
+        {"bad bytes in two texts", "{\"a\": \"\xFF\", \"logLevel\": \"x\xFE\"}", "invalid-utf8", 2,
+         "byte FF is not UTF-8", "", ""},
+        {"a Windows path with single backslashes", "{\"logFilePath\": \"C:\\new\\table.txt\"}", "control-character", 1,
+         "2 escapes such as \"\\n\" put control characters into the path of logFilePath",
+         "write \"C:\\\\new\\\\table.txt\", or \"C:/new/table.txt\"", "{\"logFilePath\": \"C:\\\\new\\\\table.txt\"}"},
+        {"one control escape in a path", "{\"certificatePath\": \"/etc/ssl\\new.pem\"}", "control-character", 1,
+         "\"\\n\" puts a line feed into the path of certificatePath", "\"/etc/ssl/new.pem\"",
+         "{\"certificatePath\": \"/etc/ssl\\\\new.pem\"}"},
+        {"a control escape in a text that is no path", "{\"logLevel\": \"a\\tb\"}", "control-character", 0, "", "",
+         ""},
+        {"a Windows path already escaped", "{\"logFilePath\": \"C:\\\\new\\\\table.txt\"}", "control-character", 0,
+         "", "", ""},
+        {"a stray byte after the document", "{}\xFF", "syntax", 1, "unexpected text after the top-level value",
+         "only whitespace may follow", ""},
+        {"a comma before a closer that does not match", "[{\"logLevel\": 12,]}", "trailing-comma", 0, "", "", ""},
+        {"the settings in an array", "[{\"logLevel\": \"a\"}]", "top-level", 1, "must be an object or null",
+         "not in an array", ""},
+        {"an empty file", "", "syntax", 1, "document is empty", "{}", ""},
+        {"a comment after a trailing comma", "{\"logLevel\": \"a\", // last\n}", "comment", 1, "no comments", "",
+         "{\"logLevel\": \"a\",\n}"},
+    };
+    for (const Finding& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " [" + printable(row.document.substr(0, 80)) + "]");
+        const std::vector<Diagnostic> diagnostics = diagnose(row.document);
+        std::vector<const Diagnostic*> found;
+        for (const Diagnostic& d : diagnostics) {
+            if (d.rule == row.rule) found.push_back(&d);
+        }
+        ASSERT_EQ(found.size(), row.count);
+        if (row.count == 0) continue;
+        const Diagnostic& d = *found.front();
+        EXPECT_NE(d.message.find(row.message), std::string::npos) << d.message;
+        EXPECT_NE(d.hint.find(row.hint), std::string::npos) << d.hint;
+        if (row.fixed.empty()) continue;
+        const FixSafety safety = d.fixes.empty() ? FixSafety::safe : d.fixes.front().safety;
+        EXPECT_EQ(printable(applyFixes(row.document, {d}, safety)), printable(row.fixed));
+    }
+}
+
+TEST(Diagnose, ADocumentThatLoadsCleanlyHasNoDiagnostics)
+{
+    for (const std::string_view document : {"{}", "null", " {\"logLevel\": \"info\", \"webserverSecure\": true}\n",
+                                            "{\"_comment\": \"x\", \"nested\": {\"olgLevle\": 1}}"}) {
+        EXPECT_TRUE(diagnose(document).empty()) << document;
+    }
+}
+
+struct PlaceCase {
+    std::string document;
+    std::size_t offset;
+    std::size_t line;
+    std::size_t column;
+};
+
+TEST(Positions, LinesEndAtLfCrlfAndBareCr)
+{
+    const std::vector<PlaceCase> cases = {
+        {"", 0, 1, 1},
+        {"abc", 2, 1, 3},
+        {"abc", 3, 1, 4},
+        {"abc", 99, 1, 4},  // past the end: the end
+        {"a\nb", 2, 2, 1},
+        {"a\r\nb", 1, 1, 2},  // the CR of CRLF is still on its line
+        {"a\r\nb", 2, 1, 3},
+        {"a\r\nb", 3, 2, 1},
+        {"a\rb", 2, 2, 1},
+        {"a\r\rb", 3, 3, 1},
+        {"a\n\rb\r\nc\rd", 8, 5, 1},
+        {"a\r", 2, 2, 1},
+    };
+    for (const PlaceCase& c : cases) {
+        const Position p = positionOf(c.document, c.offset);
+        EXPECT_EQ(p.line, c.line) << printable(c.document) << " at " << c.offset;
+        EXPECT_EQ(p.column, c.column) << printable(c.document) << " at " << c.offset;
+        EXPECT_EQ(p.offset, std::min(c.offset, c.document.size()));
+    }
+}
+
+struct ColumnCase {
+    const char* name;
+    std::string document;
+    std::size_t offset;
+    std::size_t bytes;
+    std::size_t codePoints;
+    std::size_t utf16;
+};
+
+std::string repeated(std::string_view piece, std::size_t count)
+{
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += piece;
+    return out;
+}
+
+TEST(Positions, ColumnsCountInBytesCodePointsAndUtf16)
+{
+    const std::vector<ColumnCase> cases = {
+        {"ASCII", "{\"a\": 1}", 6, 7, 7, 7},
+        {"a line of 80 e-acute", repeated("\xC3\xA9", 80) + "x", 160, 161, 81, 81},
+        {"after a line break", "\xC3\xA9\n\xC3\xA9\xC3\xA9x", 7, 5, 3, 3},
+        {"astral characters", repeated("\xF0\x9F\x98\x80", 3) + "x", 12, 13, 4, 7},
+        {"three-byte characters", "\xE2\x80\x9C" "a", 3, 4, 2, 2},
+        {"bytes that are not UTF-8 count one each", "\xFF\xFE\xC3x", 3, 4, 4, 4},
+        {"a truncated sequence at the end", "a\xF0\x9F", 3, 4, 4, 4},
+        {"after a bare CR", "\xF0\x9F\x98\x80\r\xF0\x9F\x98\x80x", 9, 5, 2, 3},
+    };
+    for (const ColumnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Position p = positionOf(c.document, c.offset);
+        EXPECT_EQ(columnIn(c.document, p, ColumnUnit::bytes), c.bytes);
+        EXPECT_EQ(p.column, c.bytes);
+        EXPECT_EQ(columnIn(c.document, p, ColumnUnit::codePoints), c.codePoints);
+        EXPECT_EQ(columnIn(c.document, p, ColumnUnit::utf16), c.utf16);
+    }
+}
+
+TEST(DiagnoseFile, AFileThatCannotBeReadIsOneIoDiagnostic)
+{
+    const testing::TempDir dir;
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {"no file", dir.path() / "missing.json", ENOENT},
+        {"a directory", dir.path(), EISDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileDiagnosis diagnosis = diagnoseFile(c.path.string());
+        EXPECT_EQ(int(diagnosis.verdict.code), int(ReadCode::io));
+        EXPECT_EQ(diagnosis.verdict.systemError, c.error);
+        EXPECT_TRUE(diagnosis.document.empty());
+        ASSERT_EQ(diagnosis.diagnostics.size(), 1u);
+        const Diagnostic& d = diagnosis.diagnostics.front();
+        EXPECT_EQ(d.rule, "io");
+        EXPECT_EQ(d.severity, Severity::error);
+        EXPECT_TRUE(d.readerStop);
+        EXPECT_EQ(d.begin.line, 1u);
+        EXPECT_EQ(d.begin.column, 1u);
+        EXPECT_NE(d.message.find(std::strerror(c.error)), std::string::npos) << d.message;
+        EXPECT_FALSE(d.hint.empty());
+    }
+}
+
+TEST(DiagnoseFile, AFileIsDiagnosedAsItsBytesAre)
+{
+    const testing::TempDir dir;
+    const std::string document = "{\n  \"logLevel\": 'a', // note\n}\n";
+    const FileDiagnosis file = diagnoseFile(dir.write("config.json", document).string());
+    EXPECT_EQ(file.document, document);
+    Config config;
+    const Diagnosis bytes = diagnose(document, config);
+    EXPECT_EQ(int(file.verdict.code), int(bytes.verdict.code));
+    EXPECT_EQ(file.verdict.offset, bytes.verdict.offset);
+    ASSERT_EQ(file.diagnostics.size(), bytes.diagnostics.size());
+    ASSERT_EQ(file.diagnostics.size(), 3u);
+    for (std::size_t i = 0; i < bytes.diagnostics.size(); ++i) {
+        EXPECT_EQ(file.diagnostics[i].rule, bytes.diagnostics[i].rule);
+        EXPECT_EQ(file.diagnostics[i].begin.offset, bytes.diagnostics[i].begin.offset);
+        EXPECT_EQ(file.diagnostics[i].message, bytes.diagnostics[i].message);
+    }
+}
+
+TEST(Rules, EveryRuleIsFoundByItsId)
+{
+    for (const Rule& rule : rules()) {
+        const Rule* found = findRule(rule.id);
+        ASSERT_NE(found, nullptr) << rule.id;
+        EXPECT_EQ(found->id, rule.id);
+        EXPECT_FALSE(rule.summary.empty()) << rule.id;
+    }
+    EXPECT_EQ(findRule("no-such-rule"), nullptr);
+}
+
+}  // namespace
+}  // namespace kestrum
