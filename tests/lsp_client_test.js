@@ -53,8 +53,9 @@ const manyFaultsExpected = [
   ['comment', '// the log', 0],
   ['comment', '/* 😀', 0],
   ['single-quotes', '\'logFilePath\'', 0],
-  ['doubled-comma', ',', 8],
-  ['trailing-comma', ',', 10],
+  ['doubled-comma', ',', 3],
+  ['trailing-comma', ',', 5],
+  ['wrong-type', '"true"', 0],
 ];
 
 function indexOfNth(text, needle, nth) {
@@ -199,6 +200,22 @@ test('a quick fix goes back as an incremental change; source.fixAll makes the by
     const second = await server.diagnostics(uri, 2);
     assert.ok(!second.diagnostics.some((d) => d.code === 'comment' && d.range.start.line === blockLine));
     assert.equal(second.diagnostics.length, first.diagnostics.length - 1);
+
+    // The quoted boolean's fix is unsafe, so fix leaves it (and then prints
+    // nothing, as the file would not load): made here by hand, as a person
+    // would, before source.fixAll.
+    const unsafe = (await server.connection.sendRequest(rpc.CodeActionRequest.type,
+      { textDocument: { uri }, range: whole, context: { diagnostics: [] } }))
+      .find((a) => a.diagnostics[0].code === 'wrong-type');
+    assert.equal(unsafe.isPreferred, false);
+    assert.match(unsafe.title, /unsafe/);
+    const unsafeEdits = unsafe.edit.changes[uri].map((e) => ({ range: e.range, text: e.newText }));
+    client = TextDocument.update(client, unsafeEdits, 3);
+    await server.connection.sendNotification(rpc.DidChangeTextDocumentNotification.type,
+      { textDocument: { uri, version: 3 }, contentChanges: unsafeEdits });
+    const third = await server.diagnostics(uri, 3);
+    assert.ok(!third.diagnostics.some((d) => d.code === 'wrong-type'));
+    assert.match(client.getText(), /"webserverSecure": true,/);
 
     const all = await server.connection.sendRequest(rpc.CodeActionRequest.type,
       { textDocument: { uri }, range: whole, context: { diagnostics: [], only: ['source.fixAll'] } });
