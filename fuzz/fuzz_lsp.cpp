@@ -6,6 +6,7 @@
 // well-formed JSON-RPC message with ranges in order, and source.fixAll must
 // make the bytes that kestrum-config fix makes.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "kestrum/json_reader.hpp"
 #include "lsp/framing.hpp"
 #include "lsp/server.hpp"
+#include "utf8.hpp"
 
 namespace {
 
@@ -74,12 +76,20 @@ public:
             }
         }
         if (line_ < position.line) return text_.size();
-        // The rest of the line from where the cursor is, read as offsetAt
-        // reads a line of its own.
-        const std::size_t end = text_.find_first_of("\r\n", offset_);
-        const std::string_view rest = text_.substr(offset_, end == std::string_view::npos ? end : end - offset_);
-        offset_ += offsetAt(rest, {0, position.character - character_}, encoding_);
-        character_ = position.character;
+        // On along the line, a character at a time, as offsetAt counts.
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+        while (character_ < position.character && offset_ < text_.size() && text_[offset_] != '\n' &&
+               text_[offset_] != '\r') {
+            std::size_t length = 1;
+            std::uint32_t width = 1;
+            if (encoding_ == Encoding::utf16) {
+                length = std::max<std::size_t>(1, utf8SequenceLength(bytes + offset_, bytes + text_.size()));
+                width = length == 4 ? 2 : 1;
+            }
+            if (character_ + width > position.character) break;
+            character_ += width;
+            offset_ += length;
+        }
         return offset_;
     }
 
@@ -159,8 +169,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool fixAll = false;
     for (const Json& action : answers[0]["result"]) {
         const Json& edits = action["edit"]["changes"]["untitled:fuzz"];
-        const std::string after = applied(text, edits, encoding);
+        for (const Json& edit : edits) require(ordered(edit["range"]));
         if (action["kind"] == "source.fixAll.kestrum") {
+            const std::string after = applied(text, edits, encoding);
             fixAll = true;
             require(!loads);
             require(after == tool::repairDocument(text, false).document);
