@@ -8,6 +8,7 @@
 
 #include "lsp/documents.hpp"
 #include "lsp/framing.hpp"
+#include "lsp/publish.hpp"
 #include "lsp/server.hpp"
 #include "lsp/standing.hpp"
 #include "lsp/text.hpp"
@@ -164,6 +165,32 @@ TEST(LspDocuments, FullAndIncrementalChanges)
         change.text = c.replacement;
         applyChange(text, change, Encoding::utf16);
         EXPECT_EQ(text, c.after) << c.name;
+    }
+}
+
+TEST(LspDiagnostics, TheHintJoinsTheMessageOnce)
+{
+    struct Case {
+        const char* message;
+        const char* hint;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"two commas in a row", "remove the extra comma", "two commas in a row\nremove the extra comma"},
+        {"JSON has no comments", "JSON has no comments: remove this one", "JSON has no comments: remove this one"},
+        {"a key that selects nothing", "", "a key that selects nothing"},
+    };
+    for (const Case& c : cases) {
+        kestrum::Diagnostic diagnostic;
+        diagnostic.rule = "doubled-comma";
+        diagnostic.severity = kestrum::Severity::warning;
+        diagnostic.message = c.message;
+        diagnostic.hint = c.hint;
+        const Json shown = protocolDiagnostic(diagnostic, rangeJson({1, 2}, {1, 3}));
+        EXPECT_EQ(shown["message"], c.shown);
+        EXPECT_EQ(shown["code"], "doubled-comma");
+        EXPECT_EQ(shown["severity"], 2);
+        EXPECT_EQ(shown["source"], "kestrum");
     }
 }
 

@@ -30,8 +30,14 @@ Json standingDiagnostic(std::string_view text, const Standing& standing, Encodin
 
 Json protocolDiagnostic(const Diagnostic& diagnostic, const Json& range)
 {
+    // The hint follows the message on a line of its own, unless it already
+    // opens with the message's words.
     std::string message = diagnostic.message;
-    if (!diagnostic.hint.empty()) message += "\n" + diagnostic.hint;
+    if (diagnostic.hint.starts_with(diagnostic.message)) {
+        message = diagnostic.hint;
+    } else if (!diagnostic.hint.empty()) {
+        message += "\n" + diagnostic.hint;
+    }
     return {{"range", range},
             {"severity", diagnostic.severity == Severity::error ? kError : kWarning},
             {"code", std::string(diagnostic.rule)},
