@@ -94,7 +94,7 @@ TEST_F(FixTest, ModesPrintDiffOrWrite)
          {"bom.json:1:1: fix: ", "bom.json: 1 fix; it loads after them"}, {}},
         {"a file that loads is printed as it is", {"good.json"}, nullptr, 0, kGood,
          {"good.json: loads as it is; left unchanged"}, {}},
-        {"a fault that no fix covers prints nothing", {"conflict.json"}, nullptr, 1, "",
+        {"a fault that no fix covers prints nothing and exits 2", {"conflict.json"}, nullptr,2, "",
          {"conflict.json:2:1: error: ", "    <<<<<<< ours", "    ^",
           "conflict.json: not mended: a fault remains that no fix covers; nothing printed"}, {}},
         {"standard input", {"-"}, "comment.json", 0, kCommentFixed, {"<stdin>: 2 fixes; it loads after them"}, {}},
@@ -103,7 +103,7 @@ TEST_F(FixTest, ModesPrintDiffOrWrite)
          "--- a/bom.json\n+++ b/bom.json\n@@ -1 +1 @@\n-" + kBom + "+" + kBomFixed, {"bom.json: 1 fix"}, {}},
         {"--diff of files that load is empty and exits 0", {"good.json", "--diff", "good.json"}, nullptr, 0, "",
          {"good.json: loads as it is", "good.json: loads as it is"}, {}},
-        {"--diff leaves out a file it cannot mend", {"--diff", "conflict.json", "comment.json"}, nullptr, 1,
+        {"--diff leaves out a file it cannot mend", {"--diff", "conflict.json", "comment.json"}, nullptr,2,
          "--- a/comment.json\n+++ b/comment.json\n@@ -1,4 +1,3 @@\n {\n-  // the level\n-  \"logLevel\": \"a\",\n"
          "+  \"logLevel\": \"a\"\n }\n",
          {"conflict.json: not mended", "comment.json: 2 fixes"}, {}},
@@ -111,15 +111,15 @@ TEST_F(FixTest, ModesPrintDiffOrWrite)
          0, "",
          {"bom.json: written with 1 fix", "good.json: loads as it is; left unchanged", "comment.json: written with 2 fixes"},
          {{"bom.json", kBomFixed}, {"comment.json", kCommentFixed}}},
-        {"--write leaves what it cannot mend and goes on", {"conflict.json", "--write", "bom.json"}, nullptr, 1, "",
+        {"--write leaves what it cannot mend and goes on", {"conflict.json", "--write", "bom.json"}, nullptr,2, "",
          {"conflict.json:2:1: error: ", "conflict.json: not mended: a fault remains that no fix covers; nothing written",
           "bom.json: written with 1 fix"},
          {{"bom.json", kBomFixed}}},
         {"-q says nothing when everything loads", {"-q", "--write", "bom.json", "good.json"}, nullptr, 0, "", {},
          {{"bom.json", kBomFixed}}},
-        {"--quiet keeps what does not load", {"--diff", "--quiet", "conflict.json", "good.json"}, nullptr, 1, "",
+        {"--quiet keeps what does not load", {"--diff", "--quiet", "conflict.json", "good.json"}, nullptr,2, "",
          {"conflict.json:2:1: error: ", "conflict.json: not mended"}, {}},
-        {"an unsafe fix is only listed without --unsafe", {"--write", "quoted.json", "near.json"}, nullptr, 1, "",
+        {"an unsafe fix is only listed without --unsafe", {"--write", "quoted.json", "near.json"}, nullptr,2, "",
          {"quoted.json:2:22: unsafe fix, made only with --unsafe: ", "(quoted-boolean)",
           "quoted.json:2:22: wrong type: ", "fixable with kestrum-config fix --unsafe",
           "quoted.json: not mended: a fault remains that no safe fix covers (see the unsafe fixes); nothing written",
@@ -131,6 +131,16 @@ TEST_F(FixTest, ModesPrintDiffOrWrite)
          {{"quoted.json", kQuotedFixed}, {"near.json", kNearMissFixed}}},
         {"a name that starts with '-' after '--'", {"--write", "--", "-dash.json"}, nullptr, 0, "",
          {"-dash.json: written with 1 fix"}, {{"-dash.json", kBomFixed}}},
+        {"--exit-non-zero-on-fix: 1 when --write changed a file", {"--write", "--exit-non-zero-on-fix", "bom.json",
+         "good.json"}, nullptr, 1, "", {"bom.json: written with 1 fix", "good.json: loads as it is"},
+         {{"bom.json", kBomFixed}}},
+        {"--exit-non-zero-on-fix: 0 when nothing changed", {"--write", "--exit-non-zero-on-fix", "good.json"},
+         nullptr, 0, "", {"good.json: loads as it is; left unchanged"}, {}},
+        {"--exit-non-zero-on-fix: 2 still when a file cannot be mended",
+         {"--write", "--exit-non-zero-on-fix", "bom.json", "conflict.json"}, nullptr, 2, "",
+         {"bom.json: written with 1 fix", "conflict.json: not mended"}, {{"bom.json", kBomFixed}}},
+        {"--exit-non-zero-on-fix without --write is a usage error", {"--exit-non-zero-on-fix", "bom.json"}, nullptr,
+         2, "", {"kestrum-config: --exit-non-zero-on-fix goes with --write", "Try 'kestrum-config --help'."}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,7 +299,7 @@ TEST_F(FixTest, JsonLinesGiveTheFixesAndWhatRemains)
     dir.write("work/good.json", kGood);
     dir.write("work/conflict.json", kConflict);
     testing::ProgramRun run = tool({"--json", "bom.json", "good.json", "conflict.json", "missing.json"});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "");
     std::vector<json> lines = jsonLines(run.out);
     ASSERT_EQ(lines.size(), 4u) << run.out;
@@ -349,7 +359,7 @@ TEST_F(FixTest, JsonLinesGiveTheFixesAndWhatRemains)
 
     // Quiet: only the lines of what does not load; --write reports what it wrote.
     run = tool({"--json", "-q", "--write", "bom.json", "good.json", "conflict.json"});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     lines = jsonLines(run.out);
     ASSERT_EQ(lines.size(), 1u) << run.out;
     EXPECT_EQ(lines[0]["path"], "conflict.json");
@@ -378,7 +388,7 @@ TEST_F(FixTest, ARemainingFaultIsPlacedInTheFileAsItWas)
     expected[0]["hint"] = hint;
 
     testing::ProgramRun run = tool({"--json", "after.json"});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     const std::vector<json> lines = jsonLines(run.out);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["problems"], expected);
@@ -418,7 +428,7 @@ TEST_F(FixTest, BadInputIsReportedAndTheOthersAreStillMended)
         {"fifo", "not a regular file"},
         {"/dev/null", "not a regular file"},
         {"binary.json", "a binary file, not a text document (a NUL byte at line 1, column 3)"},
-        {"utf16.json", "a binary file, not a text document (a NUL byte at line 1, column 4)"},
+        {"utf16.json", "the file is in UTF-16, and a configuration is read as UTF-8: save it as UTF-8 (in Notepad: Save as, Encoding UTF-8; or iconv -f UTF-16 -t UTF-8)"},
         {"empty.json", "the file is empty (a configuration holds at least {})"},
         {"big.json", "larger than 32 MiB, which no configuration file is"},
     };
@@ -427,7 +437,7 @@ TEST_F(FixTest, BadInputIsReportedAndTheOthersAreStillMended)
         SCOPED_TRACE(c.file);
         for (const char* mode : {"--write", "--diff"}) {
             const testing::ProgramRun run = tool({mode, c.file});
-            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.status, 2);
             EXPECT_EQ(run.out, "");
             EXPECT_EQ(run.err, std::string(c.file) + ": cannot fix: " + c.message + "\n");
         }
@@ -438,7 +448,7 @@ TEST_F(FixTest, BadInputIsReportedAndTheOthersAreStillMended)
     // and the one that can be mended is.
     const std::vector<std::string> before = names(work());
     const testing::ProgramRun run = tool(all);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     for (const auto& c : cases) {
         EXPECT_NE(run.err.find(std::string(c.file) + ": cannot fix: " + c.message + "\n"), std::string::npos) << run.err;
     }
@@ -450,7 +460,7 @@ TEST_F(FixTest, BadInputIsReportedAndTheOthersAreStillMended)
 
     // Standard input too large, or empty.
     const testing::ProgramRun big = tool({"-"}, "big.json");
-    EXPECT_EQ(big.status, 1);
+    EXPECT_EQ(big.status, 2);
     EXPECT_EQ(big.err, "<stdin>: cannot fix: larger than 32 MiB, which no configuration file is\n");
     const testing::ProgramRun empty = tool({"-"}, "empty.json");
     EXPECT_EQ(empty.err, "<stdin>: cannot fix: the file is empty (a configuration holds at least {})\n");

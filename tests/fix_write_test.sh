@@ -171,8 +171,8 @@ errors)
       fi
       verify "$dir" "$status"
       # A failure fix saw is reported, with the system's reason.
-      if [ "$status" = 1 ] && ! grep -qE "No space left on device|Input/output error" "$work/out"; then
-        fail "$label: status 1 without the reason: $(cat "$work/out")"
+      if [ "$status" = 2 ] && ! grep -qE "No space left on device|Input/output error" "$work/out"; then
+        fail "$label: status 2 without the reason: $(cat "$work/out")"
       fi
       points=$((points + 1))
     done
@@ -193,7 +193,7 @@ changed)
   printf ' ' >>"$dir/config.json"
   wait $!
   status=$?
-  [ $status = 1 ] || fail "status $status"
+  [ $status = 2 ] || fail "status $status"
   expected="$dir/config.json: not written: the file changed while it was being fixed"
   [ "$(tail -n 1 "$work/out")" = "$expected" ] || fail "said: $(tail -n 1 "$work/out")"
   { cat "$old"; printf ' '; } | cmp -s - "$dir/config.json" || fail "the edit was overwritten"
@@ -221,7 +221,7 @@ full)
       "$tool" fix --write "$fs/config.json" >"$work/out" 2>&1
       status=$?
       if cmp -s "$fs/config.json" "$old"; then
-        [ $status = 1 ] || { echo "FAIL: old file kept with status $status"; exit 1; }
+        [ $status = 2 ] || { echo "FAIL: old file kept with status $status"; exit 1; }
         grep -q "not written: writing the temporary file: No space left on device" "$work/out" ||
           { echo "FAIL: no reason given: $(cat "$work/out")"; exit 1; }
         refused=$((refused + 1))
@@ -256,7 +256,7 @@ read-only)
       out=$("$tool" fix --write "$dir/config.json" 2>&1)
       status=$?
       expected="$dir/config.json: not written: opening the file for writing: Read-only file system"
-      [ $status = 1 ] && [ "${out##*$'\''\n'\''}" = "$expected" ] || { echo "FAIL: read-only file system: $status: $out"; exit 1; }
+      [ $status = 2 ] && [ "${out##*$'\''\n'\''}" = "$expected" ] || { echo "FAIL: read-only file system: $status: $out"; exit 1; }
       cmp -s "$dir/config.json" "$old" || { echo "FAIL: read-only file system: file changed"; exit 1; }
       echo "read-only file system: refused, file untouched"
     '
@@ -283,7 +283,7 @@ read-only)
       out=$(cd "$dir" && as "$work/kestrum-config" fix --write config.json 2>&1)
       status=$?
       chmod 755 "$dir"
-      if [ $status != 1 ] || [ "${out##*$'\n'}" != "config.json: $message" ]; then
+      if [ $status != 2 ] || [ "${out##*$'\n'}" != "config.json: $message" ]; then
         fail "$name: status $status: $out"
       fi
       cmp -s "$dir/config.json" "$old" || fail "$name: the file changed"

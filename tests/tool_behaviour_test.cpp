@@ -153,10 +153,10 @@ TEST_F(BehaviourTest, FixRemovesACommaOnlyBeforeTheCloserThatMatches)
         {"{\"logLevel\": \"a\"\n  ,\n}\n", 0, "{\"logLevel\": \"a\"\n}\n", Kinds{"trailing-comma"}},
         {"{\"x\": [1,,2]}", 0, "{\"x\": [1,2]}", Kinds{"doubled-comma"}},
         // A closer of the wrong kind: the comma stays, and nothing is mended.
-        {"[{\"logLevel\": 12,]}", 1, "", Kinds{}},
+        {"[{\"logLevel\": 12,]}", 2, "", Kinds{}},
         // Nothing is mended here either; which fixes fix lists is left open.
-        {"{\"x\": [1,}", 1, "", std::nullopt},
-        {"{\"x\": {\"y\": 1,]}", 1, "", std::nullopt},
+        {"{\"x\": [1,}", 2, "", std::nullopt},
+        {"{\"x\": {\"y\": 1,]}", 2, "", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::printable(c.document));
@@ -357,8 +357,8 @@ TEST_F(BehaviourTest, HintsSpellTheMendOutUpToTheirLimits)
         {"a key of 41", "{" + word41 + ": 1}", 2, word41, false},
         {"a single-quoted text of 60", "{\"logLevel\": '" + text60 + "'}", 14, '"' + text60 + '"', true},
         {"a single-quoted text of 61", "{\"logLevel\": '" + text61 + "'}", 14, text61, false},
-        // Infinity is no word to quote: JSON has no such number.
-        {"Infinity", "{\"x\": Infinity}", 7, "\"Infinity\"", false},
+        // Infinity is no text value to quote: JSON has no such number (a text is one of what to write instead).
+        {"Infinity", "{\"x\": Infinity}", 7, "a text value takes double quotes", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,11 +402,11 @@ TEST_F(BehaviourTest, BytesAfterTheDocumentAreReportedAndNothingIsMended)
         ASSERT_FALSE(hung);
         testing::ProgramRun run = fixed(c.document, {});
         ASSERT_FALSE(hung);
-        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.status, 2) << run.err;
         EXPECT_EQ(run.out, "");
 
         run = fixed(c.document, {"--json"});
-        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.status, 2) << run.err;
         const json report = json::parse(run.out, nullptr, false);
         ASSERT_FALSE(report.is_discarded()) << run.out;
         EXPECT_EQ(report["fixes"], json::array());
@@ -415,7 +415,7 @@ TEST_F(BehaviourTest, BytesAfterTheDocumentAreReportedAndNothingIsMended)
         EXPECT_EQ(report["problems"][0]["column"], c.column);
 
         run = fixed(c.document, {"--diff"});
-        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.status, 2) << run.err;
         EXPECT_EQ(run.out, "");
     }
 }

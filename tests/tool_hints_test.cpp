@@ -125,7 +125,8 @@ const std::vector<Mistake> kMistakes = {
     {"unquoted word in an array", "{\"x\": [a]}", 1, 8, "a text value takes double quotes: write \"a\""},
     {"a word at the top", "logLevel", 1, 1, nullptr},
     {"a capitalised literal at the top", "Null", 1, 1, "true, false and null are written in lower case: write null"},
-    {"NaN", "{\"x\": NaN}", 1, 7, "JSON has no NaN or Infinity"},
+    {"NaN", "{\"x\": NaN}", 1, 7,
+     "JSON cannot hold NaN or Infinity: write a text (\"Infinity\"), a large number (1e308) or null instead"},
     {"typographic quotes", "{\xE2\x80\x9ClogLevel\xE2\x80\x9D: \"a\"}", 1, 2,
      "this is a LEFT DOUBLE QUOTATION MARK (U+201C), a typographic quote as word processors write them: JSON "
      "takes the plain double quote (\")"},
@@ -153,7 +154,8 @@ const std::vector<Mistake> kMistakes = {
     {"empty file", "", 1, 1, "the file is empty: a configuration that sets nothing is written {}"},
     {"whitespace only", "\n\n  ", 3, 3, "the file is empty: a configuration that sets nothing is written {}"},
     // Mistakes whose bytes do not show the fix get no hint.
-    {"leading zero", "{\"n\": 01}", 1, 8, nullptr},
+    {"leading zero", "{\"n\": 01}", 1, 8,
+     "a number in JSON cannot start with 0: write 1, or \"01\" in double quotes for a text"},
     {"cut literal", "{\"b\": tru}", 1, 10, nullptr},
     {"invalid \\u escape", "{\"logLevel\": \"\\u12G4\"}", 1, 19,
      "'\\u' starts an escape of four hex digits, such as \\u00e9: write a backslash itself as '\\\\' (or use '/' "
@@ -172,6 +174,50 @@ const std::vector<Mistake> kMistakes = {
      "the settings go in one object, not in an array: remove the '[' and ']' around it"},
     {"other array at the top", "[1]", 1, 1, nullptr},
     {"string at the top", "\"logLevel\"", 1, 1, nullptr},
+    // The advice of the mistakes that a reader of the earlier hints found wrong or missing.
+    {"quotes inside a text", "{\"logLevel\": \"say \"hi\" now\"}", 1, 20,
+     "a '\"' inside a text ends it unless written \\\": write \"say \\\"hi\\\" now\""},
+    {"a '}' missing mid-file, by the indentation",
+     "{\n  \"a\": {\n    \"b\": 1\n  \"logLevel\": \"x\"\n}\n", 4, 3,
+     "the object opened at line 2, column 8 seems, by the indentation, to end before this line: add '}' after "
+     "the value that ends at line 3, column 10 (or ',' there, if what follows belongs inside it)"},
+    {"FALSE for a text setting", "{\"logLevel\": FALSE}", 1, 14,
+     "logLevel takes a text, which is written in double quotes: write \"FALSE\""},
+    {"FALSE for the boolean", "{\"webserverSecure\": FALSE}", 1, 21,
+     "true, false and null are written in lower case: write false"},
+    {"';' for ','", "{\"a\": 1; \"b\": 2}", 1, 8,
+     "items are separated by ',', not ';': write ',' in place of this ';'"},
+    {"a value missing", "{\"a\": , \"b\": 1}", 1, 7, "a value is missing after the ':' at line 1, column 5"},
+    {"'{{'", "{{\"a\": 1}}", 1, 2,
+     "a member starts with its key, not with '{': remove this '{' (and the closer that goes with it), or give it "
+     "a key, such as \"name\": {"},
+    {"an array left open mid-file", "{\n  \"a\": [1, 2,\n  \"b\": 3\n}\n", 3, 6,
+     "the array opened at line 2, column 8 is still open where a member follows: add ']' after its last element"},
+    {"a hexadecimal number", "{\"a\": 0x1F}", 1, 8, "JSON has no hexadecimal numbers: write 31"},
+    {"a leading zero", "{\"a\": 08080}", 1, 8,
+     "a number in JSON cannot start with 0: write 8080, or \"08080\" in double quotes for a text"},
+    {"a leading decimal point", "{\"a\": .5}", 1, 7, "a number in JSON starts with a digit: write 0.5"},
+    {"a leading plus", "{\"a\": +5}", 1, 7, "a number in JSON takes no '+': remove it"},
+    {"an unclosed /*", "{\"a\": 1 /* x\n}", 1, 9,
+     "this comment opened with '/*' never ends: close it with '*/', or remove it (JSON has no comments)"},
+    {"a UTF-16 file with its byte-order mark", std::string("\xFF\xFE{\0}\0", 6), 1, 1,
+     "the file is in UTF-16, and a configuration is read as UTF-8: save it as UTF-8 (in Notepad: Save as, "
+     "Encoding UTF-8; or iconv -f UTF-16 -t UTF-8)"},
+    {"a UTF-16 file without one", std::string("{\0}\0", 4), 1, 2,
+     "the file is in UTF-16, and a configuration is read as UTF-8: save it as UTF-8 (in Notepad: Save as, "
+     "Encoding UTF-8; or iconv -f UTF-16 -t UTF-8)"},
+    {"a file without its opening '{'", "\"logLevel\": \"x\"}", 1, 11,
+     "the file lacks the '{' that opens the settings: add '{' before the first key"},
+    {"JavaScript's \\x escape", "{\"b\": \"\\x41\"}", 1, 9,
+     "'\\x' is an escape of JavaScript, not of JSON: write \\u0041"},
+    {"JavaScript's \\' escape", "{\"b\": \"it\\'s\"}", 1, 11, "'\\'' is an escape of JavaScript, not of JSON: write '"},
+    {"JavaScript's \\0 escape", "{\"b\": \"\\0\"}", 1, 9,
+     "'\\0' is an escape of JavaScript, not of JSON: write \\u0000"},
+    {"a Windows path keeps its backslash", "{\"logFilePath\": \"C:\\x86\"}", 1, 21,
+     "a backslash starts an escape in JSON, and '\\x' is not one: write \"C:\\\\x86\", or \"C:/x86\" (Windows "
+     "takes '/' too)"},
+    {"an unquoted key in letters beyond ASCII", "{cl\xC3\xA9: \"a\"}", 1, 2,
+     "a key must be quoted: write \"cl\xC3\xA9\""},
 };
 
 TEST(Hints, EachMistakeGetsItsHintInTextAndJson)

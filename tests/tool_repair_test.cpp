@@ -131,8 +131,11 @@ TEST(Repair, MendsEachMistakeWithTheSmallestEdit)
         {"no-break space between tokens", "{\"a\":\xC2\xA0" "1}", "{\"a\": 1}", {"unicode-space"}},
         {"ideographic space between tokens", "{\xE3\x80\x80\"a\": 1}", "{ \"a\": 1}", {"unicode-space"}},
         {"no-break space inside a string stays", "{\"a\": \"x\xC2\xA0y\"}", "{\"a\": \"x\xC2\xA0y\"}", {}},
-        {"containers left open", "{\"a\": {\"b\": [1, 2\n", "{\"a\": {\"b\": [1, 2]}}\n", {"unclosed-container"}},
-        {"open after a trailing comma", "{\"a\": 1,\n", "{\"a\": 1}\n", {"unclosed-container", "trailing-comma"}},
+        {"containers left open, closed at the end", "{\"a\": {\"b\": [1, 2\n", "{\"a\": {\"b\": [1, 2\n]}}\n",
+         {"unclosed-container"}},
+        {"containers left open without a line break at the end", "{\"a\": [1", "{\"a\": [1]}",
+         {"unclosed-container"}},
+        {"open after a trailing comma", "{\"a\": 1,\n", "{\"a\": 1\n}\n", {"trailing-comma", "unclosed-container"}},
         {"closers with nothing to close", "{\"a\": 1}}]\n", "{\"a\": 1}\n", {"unmatched-closer", "unmatched-closer"}},
         {"closer alone on its line", "{\"a\": 1}\n}\n", "{\"a\": 1}\n", {"unmatched-closer"}},
         {"a line of closers and comments goes whole", "{\"a\": 1}\n\t] /* x */ ]\n", "{\"a\": 1}\n",
@@ -144,6 +147,118 @@ TEST(Repair, MendsEachMistakeWithTheSmallestEdit)
         {"byte-order mark inside", "{\"a\": 1,\xEF\xBB\xBF \"b\": 2}", "{\"a\": 1, \"b\": 2}", {"byte-order-mark"}},
     };
     for (const RepairCase& c : cases) expectRepair(c);
+}
+
+// Line breaks of every kind, comments that touch, quotes that could pair two
+// ways, and the JSON5 forms, each mended to what the writer meant.
+TEST(Repair, MendsJson5AndEveryLineEnding)
+{
+    const std::vector<RepairCase> cases = {
+        {"a line comment ends at a CR alone",
+         "{\r  \"logLevel\": \"info\", // default\r  \"latexEngine\": \"lualatex\"\r}\r",
+         "{\r  \"logLevel\": \"info\",\r  \"latexEngine\": \"lualatex\"\r}\r", {"comment"}},
+        {"a comment line goes with its CR", "{\r  // c\r  \"logLevel\": \"info\"\r}\r",
+         "{\r  \"logLevel\": \"info\"\r}\r", {"comment"}},
+        {"a comment line goes with its CRLF in a file of mixed breaks", "{\r  // c\r\n  \"a\": 1\n}\r",
+         "{\r  \"a\": 1\n}\r", {"comment"}},
+        {"comments that overlap are one edit", "{\n/* a\n*/ # c\n\"a\": 1}", "{\n\"a\": 1}", {"comment"}},
+        {"a block comment and a line comment before a member",
+         "{\n  /* the old\n     engine */ // keep\n  \"latexEngine\": \"x\"\n}", "{\n  \"latexEngine\": \"x\"\n}",
+         {"comment"}},
+        {"typographic quotes, a missing comma and a single-quoted key",
+         "{\"logLevel\": \xE2\x80\x9C" "a\xE2\x80\x9D 'latexEngine': \"x\"}",
+         "{\"logLevel\": \"a\", \"latexEngine\": \"x\"}", {"typographic-quotes", "missing-comma", "single-quotes"}},
+        {"typographic quotes before ';'", "{\"logLevel\": \xE2\x80\x9C" "a\xE2\x80\x9D; \"b\": 1}",
+         "{\"logLevel\": \"a\", \"b\": 1}", {"typographic-quotes", "look-alike-punctuation"}},
+        {"unquoted keys in letters beyond ASCII", "{cl\xC3\xA9: \"a\", web\xC5\xBFserverSecure: true, \xE5\x90\x8D: 1}",
+         "{\"cl\xC3\xA9\": \"a\", \"web\xC5\xBFserverSecure\": true, \"\xE5\x90\x8D\": 1}",
+         {"unquoted-key", "unquoted-key", "unquoted-key"}},
+        {"unquoted keys with escapes, ZWNJ and a combining mark", "{\\u0061b: 1, x\xE2\x80\x8Cy: 2, e\xCC\x81: 3}",
+         "{\"\\u0061b\": 1, \"x\xE2\x80\x8Cy\": 2, \"e\xCC\x81\": 3}", {"unquoted-key", "unquoted-key", "unquoted-key"}},
+        {"JavaScript escapes as the writer meant them", "{\"a\": \"it\\'s \\x41\\v\\0 \\09\"}",
+         "{\"a\": \"it's \\u0041\\u000b\\u0000 \\\\09\"}",
+         {"invalid-escape", "invalid-escape", "invalid-escape", "invalid-escape", "invalid-escape"}},
+        {"a Windows path keeps its backslashes", "{\"logFilePath\": \"C:\\logs\\x86\\v1\"}",
+         "{\"logFilePath\": \"C:\\\\logs\\\\x86\\\\v1\"}", {"invalid-escape", "invalid-escape", "invalid-escape"}},
+        {"the closer goes after the trailing comments", "{\n  \"a\": 1\n  // trailing\n",
+         "{\n  \"a\": 1\n}\n", {"comment", "unclosed-container"}},
+        {"the closer keeps the file's CRLF", "{\r\n  \"a\": [1\r\n", "{\r\n  \"a\": [1\r\n]}\r\n",
+         {"unclosed-container"}},
+        {"JSON5 numbers", "{\"a\": [0x1F, 0x1e5, +1, .5, 5., -.5, 5.e3, +0x10, 0XfF]}",
+         "{\"a\": [31, 485, 1, 0.5, 5.0, -0.5, 5.0e3, 16, 255]}",
+         {"number-form", "number-form", "number-form", "number-form", "number-form", "number-form", "number-form",
+          "number-form", "number-form"}},
+        {"line continuations after LF, CRLF, CR and U+2028",
+         "{\"a\": \"one \\\ntwo\", \"b\": 'x\\\r\ny', \"c\": \"p\\\rq\", \"d\": \"u\\\xE2\x80\xA8v\"}",
+         "{\"a\": \"one two\", \"b\": \"xy\", \"c\": \"pq\", \"d\": \"uv\"}",
+         {"line-continuation", "single-quotes", "line-continuation", "line-continuation"}},
+        {"JSON5 whitespace", "{\v\"a\"\f:\xC2\xA0" "1,\xE2\x80\xA8\"b\":\xE2\x80\xA9" "2\xEF\xBB\xBF}",
+         "{ \"a\" : 1, \"b\": 2}",
+         {"unicode-space", "unicode-space", "unicode-space", "unicode-space", "unicode-space", "byte-order-mark"}},
+        {"a line comment ends at U+2028", "{\"a\": 1, // c\xE2\x80\xA8\"b\": 2}", "{\"a\": 1,  \"b\": 2}",
+         {"comment", "unicode-space"}},
+        {"';' for ','", "{\"a\": 1; \"b\": [1; 2]}", "{\"a\": 1, \"b\": [1, 2]}",
+         {"look-alike-punctuation", "look-alike-punctuation"}},
+        {"a file lacking its opening '{'", "\"logLevel\": \"x\"}", "{\"logLevel\": \"x\"}", {"missing-opener"}},
+        {"a file lacking both its braces", "logLevel: \"x\"\n", "{\"logLevel\": \"x\"\n}\n",
+         {"missing-opener", "unquoted-key", "unclosed-container"}},
+        {"a raw control character in a string", "{\"a\": \"x\x01y\"}", "{\"a\": \"x\\u0001y\"}",
+         {"control-in-string"}},
+    };
+    for (const RepairCase& c : cases) expectRepair(c);
+}
+
+// A closer missing in the middle of a file: the indentation shows where it
+// goes, but only as an unsafe fix; the safe fixes never nest the keys after
+// it inside the open container.
+TEST(Repair, InfersAMidFileCloserOnlyAsAnUnsafeFix)
+{
+    const struct {
+        const char* name;
+        std::string input;
+        std::string unsafeResult;  // empty: no unsafe reading loads
+        std::vector<std::string> available;
+    } cases[] = {
+        {"an object", "{\n  \"a\": {\n    \"b\": 1\n  \"logLevel\": \"x\"\n}\n",
+         "{\n  \"a\": {\n    \"b\": 1},\n  \"logLevel\": \"x\"\n}\n", {"unclosed-container", "missing-comma"}},
+        {"an array", "{\n  \"a\": [1, 2,\n  \"logLevel\": \"x\"\n}\n", "{\n  \"a\": [1, 2],\n  \"logLevel\": \"x\"\n}\n",
+         {"unclosed-container"}},
+        {"two levels", "{\n  \"a\": {\n    \"b\": {\n      \"c\": 1\n  \"logLevel\": \"x\"\n}\n",
+         "{\n  \"a\": {\n    \"b\": {\n      \"c\": 1}},\n  \"logLevel\": \"x\"\n}\n",
+         {"unclosed-container", "unclosed-container", "missing-comma"}},
+        {"after a comma, the closers at the end", "{\n  \"a\": {\n    \"b\": 1,\n  \"logLevel\": \"x\"\n", "",
+         {"unclosed-container"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tool::Repair safe = repairDocument(c.input, false);
+        EXPECT_FALSE(loads(safe.document)) << testing::printable(safe.document);
+        EXPECT_EQ(kindsOf(safe.available), c.available);
+        for (const Fix& fix : safe.available) EXPECT_EQ(fix.safety, FixSafety::unsafe);
+        if (c.unsafeResult.empty()) continue;
+        const tool::Repair repair = repairDocument(c.input, true);
+        EXPECT_EQ(testing::printable(repair.document), testing::printable(c.unsafeResult));
+        Config config;
+        EXPECT_TRUE(decodeConfig(repair.document, config).ok());
+        EXPECT_EQ(config.LogLevel, "x");
+    }
+    // Flat indentation shows nothing: a comma missing is then a comma missing.
+    const tool::Repair flat = repairDocument("{\n\"a\": {\n\"b\": 1\n\"logLevel\": \"x\"\n}\n}\n", false);
+    EXPECT_EQ(kindsOf(flat.applied), std::vector<std::string>{"missing-comma"});
+    EXPECT_TRUE(flat.available.empty());
+}
+
+// Values that JSON cannot hold are refused, and the repair says why.
+TEST(Repair, RefusesInfinityAndNaNWithTheReason)
+{
+    for (const char* document : {"{\"a\": NaN}", "{\"a\": -Infinity}", "{\"a\": [+Infinity]}"}) {
+        SCOPED_TRACE(document);
+        const tool::Repair repair = repairDocument(document, true);
+        EXPECT_FALSE(loads(repair.document));
+        EXPECT_EQ(repair.refusal, "JSON cannot hold Infinity or NaN: write a text (\"Infinity\"), a large number "
+                                  "(1e308) or null instead");
+    }
+    EXPECT_EQ(repairDocument("{\"a\": \"NaN\"}", false).refusal, "");
 }
 
 // What only a person can mend is left as it is, with no fix at all.
@@ -190,12 +305,12 @@ TEST(Repair, MendsFilesThatMixMistakes)
         "  \"latexEngine\": \"pdf\\tlatex\",\n"
         "  \"latexSourcePath\": \"src\",\n"
         "  \"webserverSecure\": true,\n"
-        "  \"extra\": [1, 2]}\n";
+        "  \"extra\": [1, 2]\n}\n";
     const std::vector<std::string> mixedKinds = {
         "byte-order-mark", "comment", "unquoted-key", "single-quotes", "comment", "equals-for-colon",
         "invalid-escape", "invalid-escape", "typographic-quotes", "tab-in-string", "missing-comma",
         "look-alike-punctuation", "doubled-comma", "unicode-space", "literal-case", "comment",
-        "trailing-comma", "unclosed-container", "trailing-comma"};
+        "trailing-comma", "trailing-comma", "unclosed-container"};
     const std::vector<RepairCase> cases = {
         {"comments after the last member",
          "{\n  \"logLevel\": \"info\",\n  \"latexEngine\": \"pdflatex\"\n  // \"webserverDomain\": \"localhost\",\n"

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "diagnostics/identifier_chars.hpp"
+
 namespace kestrum::tool {
 
 // One character and what JSON would have there.
@@ -69,6 +71,85 @@ inline constexpr LookAlike kUnicodeSpaces[] = {
 
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// The two line terminators of JSON5 beyond ASCII: LINE SEPARATOR (U+2028) and
+// PARAGRAPH SEPARATOR (U+2029).
+inline constexpr std::string_view kLineSeparator = "\xE2\x80\xA8";
+inline constexpr std::string_view kParagraphSeparator = "\xE2\x80\xA9";
+
+// Returns the width of the JSON5 line terminator at `at` (LF, CR, CRLF,
+// U+2028 or U+2029), or 0.
+constexpr std::size_t lineTerminatorAt(std::string_view s, std::size_t at) noexcept
+{
+    if (at >= s.size()) return 0;
+    if (s[at] == '\n') return 1;
+    if (s[at] == '\r') return at + 1 < s.size() && s[at + 1] == '\n' ? 2 : 1;
+    const std::string_view rest = s.substr(at, 3);
+    return rest == kLineSeparator || rest == kParagraphSeparator ? 3 : 0;
+}
+
+// One code point decoded from UTF-8; `length` is 0 where the bytes are not
+// well-formed UTF-8.
+struct Decoded {
+    char32_t codePoint = 0;
+    std::size_t length = 0;
+};
+
+// Decodes the UTF-8 sequence at `at` in `s`.
+constexpr Decoded decodeUtf8(std::string_view s, std::size_t at) noexcept
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[at + k]); };
+    const unsigned char b0 = byte(0);
+    std::size_t n = 0;
+    char32_t c = 0;
+    char32_t least = 0;
+    if (b0 < 0x80) return {b0, 1};
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2, c = b0 & 0x1F, least = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3, c = b0 & 0x0F, least = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4, c = b0 & 0x07, least = 0x10000;
+    } else {
+        return {};
+    }
+    if (at + n > s.size()) return {};
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((byte(k) & 0xC0) != 0x80) return {};
+        c = (c << 6) | (byte(k) & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {};
+    return {c, n};
+}
+
+constexpr bool isHexDigit(char c) noexcept
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Returns the width of one character of a bare word at `at`: the ASCII
+// letters, digits and `_ $ - + .` that people put in bare keys and values, a
+// \uXXXX escape, or a character beyond ASCII that JSON5 takes in an
+// unquoted key; 0 for anything else.
+constexpr std::size_t wordCharAt(std::string_view s, std::size_t at) noexcept
+{
+    if (at >= s.size()) return 0;
+    const char c = s[at];
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+        c == '-' || c == '+' || c == '.') {
+        return 1;
+    }
+    if (c == '\\') {
+        const std::string_view rest = s.substr(at);
+        return rest.size() >= 6 && rest[1] == 'u' && isHexDigit(rest[2]) && isHexDigit(rest[3]) &&
+                       isHexDigit(rest[4]) && isHexDigit(rest[5])
+                   ? 6
+                   : 0;
+    }
+    if (static_cast<unsigned char>(c) < 0x80) return 0;
+    const Decoded d = decodeUtf8(s, at);
+    return d.length != 0 && isIdentifierCodePoint(d.codePoint) ? d.length : 0;
+}
+
 // Returns the entry of `table` whose character starts `bytes`, if any.
 template <std::size_t N>
 constexpr const LookAlike* findAt(const LookAlike (&table)[N], std::string_view bytes) noexcept
@@ -78,6 +159,21 @@ constexpr const LookAlike* findAt(const LookAlike (&table)[N], std::string_view 
     }
     return nullptr;
 }
+
+// Tells whether `d` is most likely text in UTF-16: it opens with a UTF-16
+// byte-order mark (FF FE or FE FF), or with ASCII each of whose characters
+// is paired with a NUL byte.
+constexpr bool looksLikeUtf16(std::string_view d) noexcept
+{
+    if (d.starts_with("\xFF\xFE") || d.starts_with("\xFE\xFF")) return true;
+    if (d.size() < 2) return false;
+    const auto ascii = [](char c) { return c > 0 && static_cast<unsigned char>(c) < 0x80; };
+    return (ascii(d[0]) && d[1] == '\0') || (d[0] == '\0' && ascii(d[1]));
+}
+
+inline constexpr std::string_view kUtf16Advice =
+    "the file is in UTF-16, and a configuration is read as UTF-8: save it as UTF-8 (in Notepad: Save as, "
+    "Encoding UTF-8; or iconv -f UTF-16 -t UTF-8)";
 
 // Tells whether `line`, the bytes from the start of a line on, starts with a
 // merge-conflict marker (<<<<<<<, ======= or >>>>>>>, then a space or the

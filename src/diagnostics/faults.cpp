@@ -154,6 +154,8 @@ FaultText describeFault(std::string_view d, const tool::Fix& fix, FaultSpan span
         const char e = span.begin + 1 < d.size() ? d[span.begin + 1] : '\0';
         std::string message = e > ' ' && e < 0x7F ? std::string("'\\") + e + "' is not a JSON escape"
                                                    : std::string("a backslash that starts no JSON escape");
+        // A JavaScript escape (\x41, \v, \0, \') is written as JSON writes what it means.
+        if (after != "\\\\") return {message, "write it as JSON does: " + (after.empty() ? "'" : after)};
         return {message, "write a backslash itself as '\\\\' (or use '/' in Windows paths)"};
     }
     if (kind == "tab-in-string") return {"a raw tab inside a string", "write the tab as \\t"};
@@ -172,12 +174,15 @@ FaultText describeFault(std::string_view d, const tool::Fix& fix, FaultSpan span
         }
     }
     if (kind == "unclosed-container") {
-        if (after.size() == 1) {
-            return {std::string(after == "}" ? "an object" : "an array") + " is never closed",
-                    "add '" + after + "' after the last value"};
+        // The closers at the end of the file come with the file's line break.
+        const std::string closers = after.substr(0, after.find_first_of("\r\n"));
+        const std::string_view where = fix.offset == d.size() ? "at the end of the file" : "after the last value";
+        if (closers.size() == 1) {
+            return {std::string(closers == "}" ? "an object" : "an array") + " is never closed",
+                    "add '" + closers + "' " + std::string(where)};
         }
-        return {std::to_string(after.size()) + " objects and arrays are never closed",
-                "add '" + after + "' after the last value"};
+        return {std::to_string(closers.size()) + " objects and arrays are never closed",
+                "add '" + closers + "' " + std::string(where)};
     }
     if (kind == "unmatched-closer") {
         return {"this '" + std::string(bytes) + "' has nothing to close", "remove it"};

@@ -5,6 +5,8 @@
 // This runs only when a problem is reported, never while reading.
 #include "diagnostics/hints.hpp"
 
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -18,10 +20,6 @@ namespace {
 constexpr bool isSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 constexpr bool isLetter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr bool isWordByte(char c) noexcept
-{
-    return isLetter(c) || isDigit(c) || c == '_' || c == '$' || c == '-' || c == '.';
-}
 constexpr char lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? char(c + 0x20) : c; }
 
 // What was open, and what came last, just before the offending byte.
@@ -33,6 +31,7 @@ struct Context {
     bool lastIsKey = false;             // `last` is the closing quote of a key
     std::string_view key;               // the last key, between its quotes
     std::optional<std::size_t> topEnd;  // just after the top-level value, once it has ended
+    std::size_t lastStringOpen = 0;     // opening quote of the last string closed
 
     bool inObject(std::string_view d) const { return !open.empty() && d[open.back()] == '{'; }
     bool inArray(std::string_view d) const { return !open.empty() && d[open.back()] == '['; }
@@ -74,6 +73,7 @@ Context scan(std::string_view d, std::size_t end)
                 afterBackslash = true;
             } else if (c == '"') {
                 if (stringIsKey) ctx.key = d.substr(*ctx.string + 1, i - *ctx.string - 1);
+                ctx.lastStringOpen = *ctx.string;
                 ctx.string.reset();
                 ctx.last = i;
                 ctx.lastIsKey = stringIsKey;
@@ -106,7 +106,8 @@ char closerOf(char opener) { return opener == '{' ? '}' : ']'; }
 std::optional<std::string> wordAt(std::string_view d, std::size_t at)
 {
     std::size_t end = at;
-    while (end < d.size() && isWordByte(d[end])) ++end;
+    // Letters beyond ASCII count too, as JSON5 takes them in unquoted keys.
+    while (const std::size_t width = end < d.size() && d[end] != '+' ? wordCharAt(d, end) : 0) end += width;
     if (end == at || end - at > 40) return std::nullopt;
     return std::string(d.substr(at, end - at));
 }
@@ -172,7 +173,23 @@ std::string escapeHint(std::string_view d, const Context& ctx)
         hint = "a backslash starts an escape in JSON, and none starts here";
     }
     const auto contents = stringContents(d, *ctx.string);
-    if (contents && looksLikeWindowsPath(*contents)) {
+    const bool path = contents && looksLikeWindowsPath(*contents);
+    // JavaScript's escapes, as the writer meant them.
+    std::string meant;
+    if (after == '\'') {
+        meant = "'";
+    } else if (after == 'v') {
+        meant = "\\u000b";
+    } else if (after == '0' && !(backslash + 2 < d.size() && isDigit(d[backslash + 2]))) {
+        meant = "\\u0000";
+    } else if (after == 'x' && backslash + 3 < d.size() && std::isxdigit(static_cast<unsigned char>(d[backslash + 2])) &&
+               std::isxdigit(static_cast<unsigned char>(d[backslash + 3]))) {
+        meant = "\\u00" + std::string(d.substr(backslash + 2, 2));
+    }
+    if (!meant.empty() && (!path || after == '\'')) {
+        return std::string("'\\") + after + "' is an escape of JavaScript, not of JSON: write " + meant;
+    }
+    if (path) {
         return hint + ": write \"" + fixBackslashes(*contents, false) + "\", or \"" +
                fixBackslashes(*contents, true) + "\" (Windows takes '/' too)";
     }
@@ -258,6 +275,10 @@ std::optional<std::string> byteHint(std::string_view d, std::size_t o)
 {
     const char c = d[o];
     const std::string_view rest = d.substr(o);
+    if (rest.starts_with("/*") && rest.find("*/", 2) == std::string_view::npos) {
+        return std::string("this comment opened with '/*' never ends: close it with '*/', or remove it (JSON has no "
+                           "comments)");
+    }
     if (rest.starts_with("//") || rest.starts_with("/*") || c == '#') {
         return std::string("JSON has no comments: remove this one (a note can stay as a member that sets "
                            "nothing, such as \"_comment\": \"...\")");
@@ -301,6 +322,89 @@ std::string folded(std::string_view text)
     return out;
 }
 
+// Returns the setting whose key is `key`, if any.
+std::optional<Setting> settingNamed(std::string_view key)
+{
+    for (std::size_t s = 0; s < kSettingCount; ++s) {
+        if (kSettingKeys[s] == key) return Setting(s);
+    }
+    return std::nullopt;
+}
+
+// Returns the indentation of the line that holds `o`: the blanks that start it.
+std::size_t indentOf(std::string_view d, std::size_t o)
+{
+    std::size_t start = o;
+    while (start > 0 && d[start - 1] != '\n' && d[start - 1] != '\r') --start;
+    std::size_t end = start;
+    while (end < o && (d[end] == ' ' || d[end] == '\t')) ++end;
+    return end - start;
+}
+
+// Tells whether `o` is the first byte on its line other than blanks.
+bool firstOnLine(std::string_view d, std::size_t o)
+{
+    std::size_t start = o;
+    while (start > 0 && (d[start - 1] == ' ' || d[start - 1] == '\t')) --start;
+    return start == 0 || d[start - 1] == '\n' || d[start - 1] == '\r';
+}
+
+// Hints for a number that JSON does not take, where the reader stopped at
+// `o`, just after its first digit (`0x1F`, `08080`) or at its start (`.5`, `+5`).
+std::optional<std::string> numberHint(std::string_view d, std::size_t o, const Context& ctx)
+{
+    const char c = d[o];
+    const bool afterZero = ctx.last && *ctx.last + 1 == o && d[*ctx.last] == '0' &&
+                           (*ctx.last == 0 || !isDigit(d[*ctx.last - 1])) &&
+                           (*ctx.last == 0 || d[*ctx.last - 1] != '.');
+    if (afterZero && (c == 'x' || c == 'X')) {
+        std::uint64_t value = 0;
+        std::size_t end = o + 1;
+        while (end < d.size() && end - o <= 16 && std::isxdigit(static_cast<unsigned char>(d[end]))) {
+            const char h = lower(d[end]);
+            value = value * 16 + std::uint64_t(isDigit(h) ? h - '0' : h - 'a' + 10);
+            ++end;
+        }
+        if (end == o + 1) return std::nullopt;
+        return "JSON has no hexadecimal numbers: write " + std::to_string(value);
+    }
+    if (afterZero && isDigit(c)) {
+        std::size_t end = o;
+        while (end < d.size() && isDigit(d[end])) ++end;
+        std::size_t first = *ctx.last;
+        while (first < end - 1 && d[first] == '0') ++first;
+        const std::string digits(d.substr(first, end - first));
+        return "a number in JSON cannot start with 0: write " + digits + ", or \"" +
+               std::string(d.substr(*ctx.last, end - *ctx.last)) + "\" in double quotes for a text";
+    }
+    if (c == '.' && o + 1 < d.size() && isDigit(d[o + 1])) {
+        return "a number in JSON starts with a digit: write 0" + wordAt(d, o).value_or(".5");
+    }
+    if (c == '+' && o + 1 < d.size() && (isDigit(d[o + 1]) || d[o + 1] == '.')) {
+        return std::string("a number in JSON takes no '+': remove it");
+    }
+    return std::nullopt;
+}
+
+// Returns the text that a string closed too early at `open` was meant to
+// hold, up to the last '"' before the end of its line, with its inner
+// quotes escaped; nothing when that line shows no such quote.
+std::optional<std::string> innerQuotesText(std::string_view d, std::size_t open)
+{
+    std::size_t last = std::string_view::npos;
+    for (std::size_t i = open + 1; i < d.size() && i - open <= 200; ++i) {
+        if (d[i] == '\n' || d[i] == '\r') break;
+        if (d[i] == '"' && d[i - 1] != '\\') last = i;
+    }
+    if (last == std::string_view::npos) return std::nullopt;
+    std::string text;
+    for (std::size_t i = open + 1; i < last; ++i) {
+        if (d[i] == '"' && d[i - 1] != '\\') text += '\\';
+        text += d[i];
+    }
+    return text;
+}
+
 // Hints for a bare word where a value goes; `key` is the member's key, if
 // the value is a member's, and `nested` tells whether it is inside an object
 // or array (a text at the top would not do either).
@@ -310,10 +414,18 @@ std::optional<std::string> wordValueHint(std::string_view d, std::size_t o, std:
     const auto word = wordAt(d, o);
     if (!word) return std::nullopt;
     const std::string lowered = folded(*word);
+    const std::optional<Setting> setting = key ? settingNamed(*key) : std::nullopt;
+    if (setting && !isBoolean(*setting) && (lowered == "true" || lowered == "false")) {
+        return std::string(settingKey(*setting)) + " takes a text, which is written in double quotes: write \"" +
+               *word + "\"";
+    }
     if (lowered == "true" || lowered == "false" || lowered == "null") {
         return "true, false and null are written in lower case: write " + lowered;
     }
-    if (*word == "NaN" || *word == "Infinity") return std::string("JSON has no NaN or Infinity");
+    if (*word == "NaN" || *word == "Infinity") {
+        return std::string("JSON cannot hold NaN or Infinity: write a text (\"Infinity\"), a large number "
+                           "(1e308) or null instead");
+    }
     const std::string_view boolean = settingKey(Setting::WebserverSecure);
     if (key && folded(*key) == folded(boolean)) return std::string(boolean) + " takes true or false";
     if (!nested) return std::nullopt;
@@ -326,6 +438,7 @@ std::optional<std::string> syntaxHint(std::string_view d, const ReadResult& resu
 {
     if (result.code != ReadCode::syntax) return std::nullopt;
     const std::size_t o = std::min(result.offset, d.size());
+    if (looksLikeUtf16(d)) return std::string(kUtf16Advice);
     if (o == 0 && d.starts_with("\xEF\xBB\xBF")) {
         return std::string("the file starts with a byte-order mark, which some editors add when they save "
                            "\"UTF-8 with BOM\": save it as UTF-8 without one, or remove it with "
@@ -346,10 +459,21 @@ std::optional<std::string> syntaxHint(std::string_view d, const ReadResult& resu
     }
     if (auto hint = byteHint(d, o)) return hint;
     if (c == '}' || c == ']') return closerHint(d, ctx, c);
+    if (ctx.open.empty() && ctx.topEnd && c == ':' && ctx.lastByte(d) == '"') {
+        return std::string("the file lacks the '{' that opens the settings: add '{' before the first key");
+    }
     if (ctx.open.empty() && ctx.topEnd) {
         return "only whitespace may follow the top-level value, which ended at " + placeOf(d, *ctx.topEnd - 1);
     }
+    if (c == ':' && ctx.inArray(d) && ctx.lastByte(d) == '"') {
+        return "the array opened at " + placeOf(d, ctx.open.back()) +
+               " is still open where a member follows: add ']' after its last element";
+    }
+    if (c == ';' && ctx.lastByte(d) != ',' && ctx.lastByte(d) != ':') {
+        return std::string("items are separated by ',', not ';': write ',' in place of this ';'");
+    }
     if (c == ',') {
+        if (ctx.lastByte(d) == ':') return "a value is missing after the ':' at " + placeOf(d, *ctx.last);
         if (ctx.lastByte(d) == ',') return std::string("two commas in a row: remove one");
         if (ctx.lastByte(d) == '{' || ctx.lastByte(d) == '[') return std::string("remove this ',': nothing comes before it");
         return std::nullopt;
@@ -359,11 +483,16 @@ std::optional<std::string> syntaxHint(std::string_view d, const ReadResult& resu
         return std::string("write ':' between the key and its value");
     }
     if (ctx.expectsKey(d)) {
+        if (c == '{' || c == '[') {
+            return std::string("a member starts with its key, not with '") + c + "': remove this '" + c +
+                   "' (and the closer that goes with it), or give it a key, such as \"name\": " + c;
+        }
         if (const auto word = wordAt(d, o); word && !isDigit(c) && c != '-' && c != '.') {
             return "a key must be quoted: write \"" + *word + "\"";
         }
         return std::nullopt;
     }
+    if (auto hint = numberHint(d, o, ctx)) return hint;
     if (ctx.expectsValue(d)) {
         if (!isLetter(c)) return std::nullopt;
         return wordValueHint(d, o, ctx.lastByte(d) == ':' ? std::optional(ctx.key) : std::nullopt,
@@ -374,6 +503,20 @@ std::optional<std::string> syntaxHint(std::string_view d, const ReadResult& resu
     const bool closed = ctx.lastByte(d) == '"' || ctx.lastByte(d) == '}' || ctx.lastByte(d) == ']' ||
                         *ctx.last + 1 < o;
     const bool starts = c == '"' || c == '{' || c == '[' || c == '-' || isDigit(c) || isLetter(c);
+    if (!ctx.open.empty() && ctx.lastByte(d) == '"' && !ctx.lastIsKey && *ctx.last + 1 == o &&
+        (isLetter(c) || isDigit(c))) {
+        if (const auto text = innerQuotesText(d, ctx.lastStringOpen)) {
+            return "a '\"' inside a text ends it unless written \\\": write \"" + *text + "\"";
+        }
+    }
+    if (!ctx.open.empty() && closed && starts && ctx.open.size() > 1 && firstOnLine(d, o) &&
+        indentOf(d, o) <= indentOf(d, ctx.open.back())) {
+        const char opener = d[ctx.open.back()];
+        return "the " + std::string(containerName(opener)) + " opened at " + placeOf(d, ctx.open.back()) +
+               " seems, by the indentation, to end before this line: add '" + closerOf(opener) +
+               "' after the value that ends at " + placeOf(d, *ctx.last) +
+               " (or ',' there, if what follows belongs inside it)";
+    }
     if (!ctx.open.empty() && closed && starts) {
         return std::string("a comma is missing between two ") + (ctx.inObject(d) ? "members" : "elements") +
                ": add ',' after the value that ends at " + placeOf(d, *ctx.last);

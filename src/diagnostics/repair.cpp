@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "diagnostics/characters.hpp"
 #include "kestrum/json_reader.hpp"
@@ -39,6 +40,103 @@ constexpr char closerOf(char opener) noexcept { return opener == '{' ? '}' : ']'
 constexpr bool isShortEscape(char e) noexcept
 {
     return e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't';
+}
+
+// Returns where the line comment that starts at `i` ends: at the line
+// terminator (LF, CR, U+2028 or U+2029) or the end of the document.
+std::size_t lineCommentEnd(std::string_view d, std::size_t i)
+{
+    for (; i < d.size(); ++i) {
+        const char c = d[i];
+        if (c == '\n' || c == '\r') return i;
+        if (c == '\xE2' && lineTerminatorAt(d, i) != 0) return i;
+    }
+    return i;
+}
+
+// Tells whether a text that starts with `head` is a Windows path (C:\ or \\).
+constexpr bool looksLikePath(std::string_view head) noexcept
+{
+    const bool drive = head.size() == 3 && ((head[0] >= 'a' && head[0] <= 'z') || (head[0] >= 'A' && head[0] <= 'Z')) &&
+                       head[1] == ':' && head[2] == '\\';
+    const bool share = head.size() == 3 && head.starts_with("\\\\") &&
+                       ((head[2] >= 'a' && head[2] <= 'z') || (head[2] >= 'A' && head[2] <= 'Z') ||
+                        (head[2] >= '0' && head[2] <= '9'));
+    return drive || share;
+}
+
+// Returns the \u escape of the control character `c`.
+std::string controlEscape(char c)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto b = static_cast<unsigned char>(c);
+    return std::string("\\u00") + kHex[b >> 4] + kHex[b & 0xF];
+}
+
+// Returns the end of the bare word that starts at `i`.
+std::size_t wordEnd(std::string_view d, std::size_t i)
+{
+    while (const std::size_t width = wordCharAt(d, i)) i += width;
+    return i;
+}
+
+// Returns the digits of `hex` (at most 16 of them) as a decimal number.
+std::string hexToDecimal(std::string_view hex)
+{
+    std::uint64_t value = 0;
+    for (const char c : hex) {
+        value = value * 16 + std::uint64_t(isDigit(c) ? c - '0' : lower(c) - 'a' + 10);
+    }
+    return std::to_string(value);
+}
+
+// Returns `w` written as a JSON number when it is a number of JSON5 (a
+// hexadecimal one, one with a leading '+', or with a decimal point at either
+// end), with the value JSON5 gives it; nothing when it is no such number, or
+// one whose value JSON has no form for.
+std::optional<std::string> jsonNumber(std::string_view w)
+{
+    std::string out;
+    if (!w.empty() && (w[0] == '+' || w[0] == '-')) {
+        if (w[0] == '-') out.push_back('-');
+        w.remove_prefix(1);
+    }
+    if (w.size() > 2 && w[0] == '0' && (w[1] == 'x' || w[1] == 'X')) {
+        const std::string_view digits = w.substr(2);
+        if (digits.size() > 16 || !std::all_of(digits.begin(), digits.end(), isHex)) return std::nullopt;
+        return out + hexToDecimal(digits);
+    }
+    std::size_t k = 0;
+    const auto digitsFrom = [&](std::size_t at) {
+        while (at < w.size() && isDigit(w[at])) ++at;
+        return at;
+    };
+    const std::size_t intEnd = digitsFrom(0);
+    // A leading zero makes an octal number in JavaScript, which JSON5 does not take.
+    if (intEnd > 1 && w[0] == '0') return std::nullopt;
+    out.append(intEnd == 0 ? "0" : w.substr(0, intEnd));
+    k = intEnd;
+    bool fraction = false;
+    if (k < w.size() && w[k] == '.') {
+        const std::size_t fracEnd = digitsFrom(k + 1);
+        fraction = fracEnd > k + 1;
+        if (intEnd == 0 && !fraction) return std::nullopt;
+        out += '.';
+        out.append(fraction ? w.substr(k + 1, fracEnd - k - 1) : "0");
+        k = fracEnd;
+    } else if (intEnd == 0) {
+        return std::nullopt;
+    }
+    if (k < w.size() && (w[k] == 'e' || w[k] == 'E')) {
+        std::size_t e = k + 1;
+        if (e < w.size() && (w[e] == '+' || w[e] == '-')) ++e;
+        const std::size_t expEnd = digitsFrom(e);
+        if (expEnd == e) return std::nullopt;
+        out.append(w.substr(k, expEnd - k));
+        k = expEnd;
+    }
+    if (k != w.size()) return std::nullopt;
+    return out;
 }
 
 bool inDocumentOrder(const Fix& a, const Fix& b)
@@ -72,9 +170,22 @@ public:
                 lineStart_ = ++i;
                 lineHasContent_ = false;
                 blankStart_ = npos;
+                emptySince_ = npos;
             } else if (c == '\r') {
+                // A CR alone ends a line as LF and CRLF do.
                 ++i;
-                blankStart_ = npos;
+                if (i < d_.size() && d_[i] == '\n') {
+                    blankStart_ = npos;
+                } else {
+                    lineStart_ = i;
+                    lineHasContent_ = false;
+                    blankStart_ = npos;
+                    emptySince_ = npos;
+                }
+            } else if (c == '\v' || c == '\f') {
+                if (blankStart_ == npos) blankStart_ = i;
+                add("unicode-space", "replace the whitespace that JSON does not count with a plain space", i, 1, " ");
+                ++i;
             } else if ((c == '/' && i + 1 < d_.size() && (d_[i + 1] == '/' || d_[i + 1] == '*')) || c == '#') {
                 i = comment(i);
             } else if (i == lineStart_ && isConflictMarker(d_.substr(i, 8))) {
@@ -91,8 +202,11 @@ public:
         if (unterminated_) return {};
         finish();
         std::stable_sort(fixes_.begin(), fixes_.end(), inDocumentOrder);
-        return std::move(fixes_);
+        return mergeRemovals(std::move(fixes_));
     }
+
+    // Why what remains has no fix, when the scanner knows (empty otherwise).
+    std::string_view refusal() const { return refusal_; }
 
 private:
     void add(std::string_view kind, std::string_view message, std::size_t offset, std::size_t length,
@@ -104,7 +218,35 @@ private:
         fix.length = length;
         fix.after = std::move(after);
         fix.message = message;
+        if (inferring_) fix.safety = FixSafety::unsafe;
         fixes_.push_back(std::move(fix));
+    }
+
+    // Returns `fixes`, in document order, with edits that overlap made one
+    // (two comments that share the blanks between them). Edits that only
+    // touch stay apart, so that each mistake keeps its own.
+    static std::vector<Fix> mergeRemovals(std::vector<Fix> fixes)
+    {
+        std::vector<Fix> merged;
+        merged.reserve(fixes.size());
+        for (Fix& fix : fixes) {
+            if (!merged.empty()) {
+                Fix& last = merged.back();
+                const std::size_t lastEnd = last.offset + last.length;
+                if (fix.offset < lastEnd) {
+                    const std::size_t end = std::max(lastEnd, fix.offset + fix.length);
+                    // What the later edit writes is kept only when it reaches past the earlier one.
+                    if (!fix.after.empty() && (fix.offset + fix.length > lastEnd || fix.length == 0)) {
+                        last.after += fix.after;
+                    }
+                    last.length = end - last.offset;
+                    if (fix.safety == FixSafety::unsafe) last.safety = FixSafety::unsafe;
+                    continue;
+                }
+            }
+            merged.push_back(std::move(fix));
+        }
+        return merged;
     }
 
     bool inObject() const { return !open_.empty() && open_.back() == '{'; }
@@ -112,7 +254,9 @@ private:
     // Keeps the comma that waits for what follows it, once something does.
     void keepPendingComma()
     {
-        if (pendingComma_ != npos && pendingCommaWidth_ > 1) {
+        if (pendingComma_ != npos && pendingSemicolon_) {
+            add("look-alike-punctuation", "write ',' for the ';' between items", pendingComma_, 1, ",");
+        } else if (pendingComma_ != npos && pendingCommaWidth_ > 1) {
             add("look-alike-punctuation", "replace the look-alike with ','", pendingComma_, pendingCommaWidth_, ",");
         }
         pendingComma_ = npos;
@@ -139,16 +283,14 @@ private:
         std::size_t lineBreak = npos;
         if (after == d_.size()) {
             lineBreak = 0;
-        } else if (d_[after] == '\n') {
-            lineBreak = 1;
-        } else if (d_[after] == '\r' && after + 1 < d_.size() && d_[after + 1] == '\n') {
-            lineBreak = 2;
+        } else if (d_[after] == '\n' || d_[after] == '\r') {
+            lineBreak = lineTerminatorAt(d_, after);
         }
         if (lineBreak != npos) {
             // Only the plain blanks just before it go too: a Unicode space
             // has a fix of its own, and so has a comment removed before.
             while (from > blanks && isBlank(d_[from - 1])) --from;
-            if (from == 0 || d_[from - 1] == '\n') to = after + lineBreak;
+            if (from == 0 || d_[from - 1] == '\n' || d_[from - 1] == '\r') to = after + lineBreak;
         }
         add(kind, message, from, to - from, "");
     }
@@ -164,19 +306,66 @@ private:
 
     // Prepares for a value (or, when `canBeKey`, a key) at `i`: adds the comma
     // missing after the previous one. Tells whether one may start here.
-    bool startItem(bool canBeKey)
+    bool startItem(bool canBeKey, bool keyNext = false)
     {
+        closeByIndentation(keyNext);
         if (expect_ == Expect::next) {
             if (inObject() && !canBeKey) return false;
             add("missing-comma", "add the missing comma", valueEnd_, 0, ",");
             expect_ = inObject() ? Expect::key : Expect::value;
         }
+        inferring_ = false;
         keepPendingComma();
         return expect_ == Expect::value || (expect_ == Expect::key && canBeKey);
     }
 
+    // Tells whether the innermost container's members stand further in than
+    // the line that opened it, and the item that starts this line does not:
+    // the container most likely ended before it.
+    // A key in an array needs no more: it cannot stand there at all.
+    bool dedented(bool keyInArray) const
+    {
+        if (open_.empty() || !firstOnLine_) return false;
+        const Opened& o = opened_.back();
+        const bool membersIndented = o.memberIndent != npos && o.memberIndent > o.indent;
+        return o.lineStart != lineStart_ && (membersIndented || keyInArray) && indent_ <= o.indent;
+    }
+
+    // Closes, by unsafe fixes, the containers that the indentation of the
+    // item starting here shows to have ended, where the bytes leave no other
+    // reading: a comma is missing before it, or a key follows in an array.
+    void closeByIndentation(bool keyNext)
+    {
+        if (firstOnLine_ && !open_.empty() && opened_.back().memberIndent == npos) {
+            opened_.back().memberIndent = indent_;
+        }
+        const auto keyInArray = [&] {
+            return !inObject() && keyNext && open_.size() > 1 && open_[open_.size() - 2] == '{';
+        };
+        while (dedented(keyInArray())) {
+            const bool missingComma = expect_ == Expect::next;
+            if (!missingComma && !keyInArray()) {
+                // Only the end of the file can tell; its closers are then unsafe.
+                opened_.back().dedent = true;
+                return;
+            }
+            inferring_ = inferred_ = true;
+            add("unclosed-container", "close the container where the indentation shows it ends", valueEnd_, 0,
+                std::string(1, closerOf(open_.back())));
+            open_.pop_back();
+            opened_.pop_back();
+            if (missingComma) {
+                valueDone(valueEnd_);
+            } else {
+                // The comma after the last element now stands between members.
+                expect_ = Expect::key;
+            }
+        }
+    }
+
     void valueDone(std::size_t end)
     {
+        seenValue_ = true;
         valueEnd_ = end;
         expect_ = open_.empty() ? Expect::done : Expect::next;
     }
@@ -187,6 +376,17 @@ private:
         expect_ = Expect::colon;
     }
 
+    // Notes that a token starts at `i`: whether it is the first of its line,
+    // and that line's indentation.
+    void tokenStarts(std::size_t i)
+    {
+        firstOnLine_ = !lineHasContent_;
+        if (firstOnLine_) indent_ = lineIndent_ = i - lineStart_;
+        emptySince_ = npos;
+        lineHasContent_ = true;
+        blankStart_ = npos;
+    }
+
     // Handles one ASCII token byte, or a look-alike of one `width` bytes long.
     std::size_t token(std::size_t i, char c, std::size_t width)
     {
@@ -195,20 +395,21 @@ private:
             return removeSpan(i, end, "unmatched-closer", "remove the closer that has nothing to close");
         }
         const std::size_t blanks = blankStart_;
-        lineHasContent_ = true;
-        blankStart_ = npos;
+        tokenStarts(i);
         switch (c) {
         case '{':
         case '[':
             if (!startItem(false)) return end;
             keepLookAlike(i, width, c);
             open_.push_back(c);
+            opened_.push_back({lineIndent_, lineStart_, npos, false});
             expect_ = c == '{' ? Expect::key : Expect::value;
             valueEnd_ = end;
             return end;
         case '}':
         case ']': return closer(i, c, width);
-        case ',': return comma(i, width, blanks);
+        case ',': return comma(i, width, blanks, false);
+        case ';': return expect_ == Expect::next ? comma(i, width, blanks, true) : end;
         case ':':
             if (expect_ == Expect::colon) {
                 keepLookAlike(i, width, c);
@@ -225,7 +426,7 @@ private:
             return end;
         case '"': return quoted(i, 1, '"');
         case '\'': return quoted(i, 1, '\'');
-        default: return isWordByte(c) ? word(i) : end;
+        default: return wordCharAt(d_, i) != 0 ? word(i) : end;
         }
     }
 
@@ -240,18 +441,21 @@ private:
             keepLookAlike(i, width, c);
         }
         open_.pop_back();
+        opened_.pop_back();
         valueDone(end);
         return end;
     }
 
     // Handles a comma at `i`, `width` bytes long, after blanks from `blanks` (or none).
-    std::size_t comma(std::size_t i, std::size_t width, std::size_t blanks)
+    // A `semicolon` stands where the comma goes.
+    std::size_t comma(std::size_t i, std::size_t width, std::size_t blanks, bool semicolon)
     {
         const std::size_t end = i + width;
         if (expect_ == Expect::next) {
             expect_ = inObject() ? Expect::key : Expect::value;
             pendingComma_ = i;
             pendingCommaWidth_ = width;
+            pendingSemicolon_ = semicolon;
             pendingCommaBlanks_ = blanks == npos ? i : blanks;
             return end;
         }
@@ -269,14 +473,17 @@ private:
     {
         const bool plain = style == '"' && width == 1;
         const bool typographic = width > 1;
-        const bool expected = startItem(true);
+        const bool keyNext = keyFollowsAt(i);
+        if (keyNext) openImplied(i);
+        const bool expected = startItem(true, keyNext);
         const bool isKey = expect_ == Expect::key;
+        const bool pathLike = looksLikePath(d_.substr(i + width, 3));
         std::string out = "\"";
         std::size_t j = i + width;
         std::size_t end = npos;
         while (j < d_.size()) {
             const char c = d_[j];
-            if (plain && c != '"' && c != '\\' && c != '\t' && c != '\n' && c != '\r') {
+            if (plain && static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\') {
                 ++j;
                 continue;
             }
@@ -292,32 +499,18 @@ private:
             }
             if (c == '\n' || c == '\r') break;
             if (c == '\\') {
-                const char e = j + 1 < d_.size() ? d_[j + 1] : '\0';
-                std::size_t escape = 0;
-                if (isShortEscape(e)) {
-                    escape = 2;
-                } else if (e == 'u' && j + 6 <= d_.size() && isHex(d_[j + 2]) && isHex(d_[j + 3]) &&
-                           isHex(d_[j + 4]) && isHex(d_[j + 5])) {
-                    escape = 6;
-                }
-                if (escape != 0) {
-                    out.append(d_.substr(j, escape));
-                    j += escape;
-                } else if (!plain && e == '\'') {
-                    out.push_back('\'');
-                    j += 2;
-                } else if (e == '\n' || e == '\r' || e == '\0') {
-                    break;
-                } else {
-                    if (plain) add("invalid-escape", "write the backslash as \\\\", j, 1, "\\\\");
-                    out += "\\\\";
-                    ++j;
-                }
+                j = escape(j, plain, pathLike, out);
+                if (j == npos) break;
                 continue;
             }
-            if (c == '\t') {
-                if (plain) add("tab-in-string", "write the tab as \\t", j, 1, "\\t");
-                out += "\\t";
+            if (static_cast<unsigned char>(c) < 0x20) {
+                std::string escaped = c == '\t' ? std::string("\\t") : controlEscape(c);
+                if (plain) {
+                    add(c == '\t' ? "tab-in-string" : "control-in-string",
+                        c == '\t' ? "write the tab as \\t" : "write the control character as an escape", j, 1,
+                        escaped);
+                }
+                out += escaped;
             } else if (c == '"') {
                 out += "\\\"";
             } else {
@@ -344,6 +537,90 @@ private:
         return end;
     }
 
+    // Handles the backslash at `j` in a string (plain: in double quotes, and
+    // mended by fixes of its own): writes what the writer meant to `out` in
+    // JSON's escapes and returns where the string goes on, or npos where the
+    // backslash ends the document. JavaScript's escapes keep their meaning,
+    // except in a text that starts like a Windows path, whose backslashes
+    // are the path's.
+    std::size_t escape(std::size_t j, bool plain, bool pathLike, std::string& out)
+    {
+        const char e = j + 1 < d_.size() ? d_[j + 1] : '\0';
+        if (j + 1 >= d_.size()) return npos;
+        if (isShortEscape(e)) {
+            out.append(d_.substr(j, 2));
+            return j + 2;
+        }
+        if (e == 'u' && j + 6 <= d_.size() && isHex(d_[j + 2]) && isHex(d_[j + 3]) && isHex(d_[j + 4]) &&
+            isHex(d_[j + 5])) {
+            out.append(d_.substr(j, 6));
+            return j + 6;
+        }
+        if (const std::size_t terminator = lineTerminatorAt(d_, j + 1)) {
+            // A line continuation: the backslash and the line break stand for nothing.
+            if (plain) add("line-continuation", "join the string's lines: JSON has no line continuation", j,
+                           1 + terminator, "");
+            const std::size_t next = j + 1 + terminator;
+            if (d_[j + 1] == '\n' || d_[j + 1] == '\r') {
+                lineStart_ = next;
+            }
+            return next;
+        }
+        std::size_t length = 1;
+        std::string meant;
+        if (e == '\'' && (!pathLike || !plain)) {
+            // In single quotes it cannot be the path's: the quote would end the text.
+            meant = "'";
+        } else if (!pathLike) {
+            if (e == 'v') {
+                meant = "\\u000b";
+            } else if (e == '0' && !(j + 2 < d_.size() && isDigit(d_[j + 2]))) {
+                meant = "\\u0000";
+            } else if (e == 'x' && j + 4 <= d_.size() && isHex(d_[j + 2]) && isHex(d_[j + 3])) {
+                meant = "\\u00" + std::string(d_.substr(j + 2, 2));
+                length = 3;
+            }
+        }
+        if (!meant.empty()) {
+            if (plain) add("invalid-escape", "write the escape as JSON writes it", j, length + 1, meant);
+            out += meant;
+            return j + length + 1;
+        }
+        if (plain) add("invalid-escape", "write the backslash as \\\\", j, 1, "\\\\");
+        out += "\\\\";
+        return j + 1;
+    }
+
+    // Tells whether what follows `i` (a quote that opens a text) is a key:
+    // a quoted text on the line and then a ':'.
+    bool keyFollowsAt(std::size_t i) const
+    {
+        std::size_t width = 1;
+        char style = d_[i];
+        if (style != '"' && style != '\'') {
+            const LookAlike* q = findAt(kTypographicQuotes, d_.substr(i, 3));
+            if (q == nullptr) return false;
+            width = q->utf8.size();
+            style = q->ascii;
+        }
+        for (std::size_t j = i + width; j < d_.size() && j - i < 256; ++j) {
+            const char c = d_[j];
+            if (c == '\n' || c == '\r') return false;
+            if (c == '\\') {
+                ++j;
+                continue;
+            }
+            std::size_t close = c == style ? 1 : 0;
+            if (close == 0 && width > 1) {
+                if (const LookAlike* q = findAt(kTypographicQuotes, d_.substr(j, 3)); q && q->ascii == style) {
+                    close = q->utf8.size();
+                }
+            }
+            if (close != 0) return colonFollows(j + close);
+        }
+        return false;
+    }
+
     // Returns the width of the quote at `j` that closes a string opened with
     // a quote like `style` (typographic when `typographic`), or 0. A
     // typographic closer counts only where a token may end, so that an
@@ -364,7 +641,13 @@ private:
         // The end of a line, or a comment, ends a token too.
         if (k == d_.size() || std::string_view("\r\n/#").find(d_[k]) != npos) return width;
         k = nextToken(k);
-        if (k == d_.size() || std::string_view(",:}]=").find(d_[k]) != npos) return width;
+        if (k == d_.size() || std::string_view(",;:}]=").find(d_[k]) != npos) return width;
+        // The next member, after a comma left out, ends the text too.
+        if (d_[k] == '"' || d_[k] == '\'' || findAt(kTypographicQuotes, d_.substr(k, 3)) != nullptr) {
+            if (keyFollowsAt(k)) return width;
+        } else if (wordCharAt(d_, k) != 0 && colonFollows(wordEnd(d_, k))) {
+            return width;
+        }
         return findAt(kLookAlikes, d_.substr(k, 3)) != nullptr ? width : 0;
     }
 
@@ -372,11 +655,14 @@ private:
     // that is none of them.
     std::size_t word(std::size_t i)
     {
-        std::size_t end = i;
-        while (end < d_.size() && isWordByte(d_[end])) ++end;
+        const std::size_t end = wordEnd(d_, i);
         const std::string_view w = d_.substr(i, end - i);
-        if ((expect_ == Expect::key || (expect_ == Expect::next && inObject())) && colonFollows(end)) {
-            startItem(true);
+        if (end == i) return i + 1;
+        const bool keyWanted = expect_ == Expect::key || (expect_ == Expect::next && inObject());
+        if ((keyWanted || impliedOpener(i)) && colonFollows(end)) {
+            openImplied(i);
+            startItem(true, true);
+            // A \uXXXX escape means in a key what it means in a string, so the key is quoted whole.
             add("unquoted-key", "put the key in double quotes", i, w.size(), "\"" + std::string(w) + "\"");
             keyDone(end);
             return end;
@@ -388,9 +674,28 @@ private:
             add("literal-case", "write the literal in lower case", i, w.size(), folded);
         } else if (w == "None") {
             add("literal-case", "write null", i, w.size(), "null");
+        } else if (const std::optional<std::string> number = jsonNumber(w)) {
+            if (*number != w) add("number-form", "write the number as JSON does", i, w.size(), *number);
+        } else if (w == "Infinity" || w == "+Infinity" || w == "-Infinity" || w == "NaN" || w == "+NaN" ||
+                   w == "-NaN") {
+            refusal_ = "JSON cannot hold Infinity or NaN: write a text (\"Infinity\"), a large number (1e308) "
+                       "or null instead";
         }
         valueDone(end);
         return end;
+    }
+
+    // Tells whether a key at `i` would stand first in a file that lacks its opening '{'.
+    bool impliedOpener(std::size_t) const { return open_.empty() && expect_ == Expect::value && !seenValue_; }
+
+    // Opens the object that a file lacking its '{' meant, before the key at `i`.
+    void openImplied(std::size_t i)
+    {
+        if (!impliedOpener(i)) return;
+        add("missing-opener", "add the '{' that opens the settings", i, 0, "{");
+        open_.push_back('{');
+        opened_.push_back({lineIndent_, lineStart_, npos, false});
+        expect_ = Expect::key;
     }
 
     // Returns where the next token after `i` starts, past whitespace, Unicode
@@ -399,11 +704,10 @@ private:
     {
         while (i < d_.size()) {
             const char c = d_[i];
-            if (isBlank(c) || c == '\n' || c == '\r') {
+            if (isBlank(c) || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
                 ++i;
             } else if (c == '#' || (c == '/' && i + 1 < d_.size() && d_[i + 1] == '/')) {
-                const std::size_t newline = d_.find('\n', i);
-                i = newline == npos ? d_.size() : newline;
+                i = lineCommentEnd(d_, i);
             } else if (c == '/' && i + 1 < d_.size() && d_[i + 1] == '*') {
                 const std::size_t close = d_.find("*/", i + 2);
                 i = close == npos ? d_.size() : close + 2;
@@ -411,6 +715,8 @@ private:
                 i += space->utf8.size();
             } else if (d_.substr(i).starts_with(kByteOrderMark)) {
                 i += kByteOrderMark.size();
+            } else if (const std::size_t width = lineTerminatorAt(d_, i)) {
+                i += width;
             } else {
                 break;
             }
@@ -441,12 +747,18 @@ private:
             add("unicode-space", "replace the Unicode space with a plain one", i, space->utf8.size(), " ");
             return i + space->utf8.size();
         }
+        if (rest.starts_with(kLineSeparator) || rest.starts_with(kParagraphSeparator)) {
+            // JSON5 ends a line here; JSON counts it as no whitespace at all.
+            if (blankStart_ == npos) blankStart_ = i;
+            add("unicode-space", "replace the whitespace that JSON does not count with a plain space", i, 3, " ");
+            return i + 3;
+        }
         if (const LookAlike* mark = findAt(kLookAlikes, rest)) return token(i, mark->ascii, mark->utf8.size());
-        lineHasContent_ = true;
-        blankStart_ = npos;
+        tokenStarts(i);
         if (const LookAlike* quote = findAt(kTypographicQuotes, rest)) {
             return quoted(i, quote->utf8.size(), quote->ascii);
         }
+        if (wordCharAt(d_, i) != 0) return word(i);
         return i + 1;
     }
 
@@ -462,9 +774,7 @@ private:
             }
             end = close + 2;
         } else {
-            const void* newline = std::memchr(d_.data() + i, '\n', d_.size() - i);
-            end = newline == nullptr ? d_.size() : std::size_t(static_cast<const char*>(newline) - d_.data());
-            if (end > i && d_[end - 1] == '\r') --end;
+            end = lineCommentEnd(d_, i);
         }
         return removeSpan(i, end, "comment", "remove the comment");
     }
@@ -478,18 +788,16 @@ private:
         while (after < d_.size() && isBlank(d_[after])) ++after;
         std::size_t lineBreak = 0;
         bool lineEnds = after == d_.size();
-        if (!lineEnds && d_[after] == '\n') {
+        if (!lineEnds && (d_[after] == '\n' || d_[after] == '\r')) {
             lineEnds = true;
-            lineBreak = 1;
-        } else if (!lineEnds && d_[after] == '\r' && after + 1 < d_.size() && d_[after + 1] == '\n') {
-            lineEnds = true;
-            lineBreak = 2;
+            lineBreak = lineTerminatorAt(d_, after);
         }
         std::size_t from = begin;
         std::size_t to = after;
         std::string replacement;
         if (lineEnds && !lineHasContent_) {
-            from = lineStart_;
+            // Lines that hold nothing but what goes, go whole.
+            from = emptySince_ != npos ? emptySince_ : lineStart_;
             to = after + lineBreak;
         } else if (lineEnds) {
             if (blankStart_ != npos) from = blankStart_;
@@ -504,11 +812,15 @@ private:
         while (!fixes_.empty() && fixes_.back().offset >= from) fixes_.pop_back();
         add(kind, message, from, to - from, std::move(replacement));
         // A block comment may span lines: what follows is on its last one.
-        const std::size_t newline = d_.substr(begin, end - begin).rfind('\n');
-        if (newline != npos) lineStart_ = begin + newline + 1;
+        const std::size_t newline = d_.substr(begin, end - begin).find_last_of("\r\n");
+        if (newline != npos) {
+            if (!lineHasContent_ && emptySince_ == npos) emptySince_ = lineStart_;
+            lineStart_ = begin + newline + 1;
+        }
         if (to > after) {
             lineStart_ = to;
             lineHasContent_ = false;
+            emptySince_ = npos;
         }
         blankStart_ = npos;
         return to;
@@ -530,12 +842,55 @@ private:
         if (pendingComma_ != npos) dropPendingComma();
         std::string closers;
         for (auto it = open_.rbegin(); it != open_.rend(); ++it) closers.push_back(closerOf(*it));
-        add("unclosed-container", "close what is left open", valueEnd_, 0, std::move(closers));
+        // The closers go at the very end, after the comments and blank lines
+        // that follow the last value, and end with the file's own line break.
+        std::size_t end = d_.size();
+        std::size_t lastBreak = end;
+        while (lastBreak > 0 && (isBlank(d_[lastBreak - 1]) || d_[lastBreak - 1] == '\n' || d_[lastBreak - 1] == '\r')) {
+            --lastBreak;
+        }
+        std::string lineEnd;
+        const std::string_view tail = d_.substr(lastBreak);
+        if (tail.ends_with("\r\n")) {
+            lineEnd = "\r\n";
+        } else if (tail.ends_with("\n") || tail.ends_with("\r")) {
+            lineEnd = std::string(1, tail.back());
+        }
+        // When the last bytes are a value (no comment or line follows), the
+        // closers go right after it.
+        if (lineEnd.empty()) end = std::max(valueEnd_, lastBreak);
+        bool doubt = inferred_;
+        for (const Opened& o : opened_) doubt = doubt || o.dedent;
+        // Where the indentation shows that a container ended before the end,
+        // closing it at the end would move keys into it: only on request.
+        inferring_ = doubt;
+        add("unclosed-container", doubt ? "close what is left open (the indentation shows a container ending earlier)"
+                                        : "close what is left open",
+            end, 0, closers + lineEnd);
+        inferring_ = false;
     }
 
     std::string_view d_;
     std::vector<Fix> fixes_;
     std::vector<char> open_;                 // the '{' and '[' not yet closed, outermost first
+    // Where each container of `open_` was opened, for what its indentation tells.
+    struct Opened {
+        std::size_t indent;        // of the line that opens it
+        std::size_t lineStart;     // of that line
+        std::size_t memberIndent;  // of the first line that starts an item inside it (npos until then)
+        bool dedent;               // an item inside it starts a line no further in than `indent`
+    };
+    std::vector<Opened> opened_;
+    bool firstOnLine_ = false;               // the token just begun is the first of its line
+    std::size_t indent_ = 0;                 // bytes before it on its line, when first
+    std::size_t lineIndent_ = 0;             // of the line's first token
+    bool inferring_ = false;                 // the fixes being added rest on the indentation: unsafe
+    bool inferred_ = false;                  // some fix rests on the indentation
+    bool seenValue_ = false;                 // a value has ended
+    std::size_t emptySince_ = npos;          // start of the lines that hold only comments, when a block
+                                             // comment took the scan past a line break
+    bool pendingSemicolon_ = false;          // the pending comma is a ';'
+    std::string_view refusal_;
     Expect expect_ = Expect::value;
     std::size_t pendingComma_ = npos;        // a comma that nothing has followed yet
     std::size_t pendingCommaWidth_ = 1;
@@ -553,15 +908,13 @@ void describe(std::string_view d, std::vector<Fix>& fixes)
 {
     std::size_t line = 1, lineStart = 0, position = 0;
     for (Fix& fix : fixes) {
-        while (position < fix.offset) {
-            const void* newline = std::memchr(d.data() + position, '\n', fix.offset - position);
-            if (newline == nullptr) {
-                position = fix.offset;
-                break;
+        // LF, CRLF and a CR alone each end one line.
+        for (; position < fix.offset; ++position) {
+            const char c = d[position];
+            if (c == '\n' || (c == '\r' && (position + 1 == d.size() || d[position + 1] != '\n'))) {
+                lineStart = position + 1;
+                ++line;
             }
-            position = std::size_t(static_cast<const char*>(newline) - d.data()) + 1;
-            lineStart = position;
-            ++line;
         }
         fix.line = line;
         fix.column = fix.offset - lineStart + 1;
@@ -805,7 +1158,13 @@ std::vector<Fix> unsafeFixesOf(std::string_view document)
 Repair repairDocument(std::string_view document, bool unsafe)
 {
     Repair repair;
-    std::vector<Fix> safe = SafeScanner(document).run();
+    SafeScanner scanner(document);
+    std::vector<Fix> scanned = scanner.run();
+    repair.refusal = scanner.refusal();
+    // The fixes that rest on the indentation are made only on request.
+    std::vector<Fix> safe;
+    std::vector<Fix> guessed;
+    for (Fix& fix : scanned) (fix.safety == FixSafety::safe || unsafe ? safe : guessed).push_back(std::move(fix));
     std::string repaired = applyFixes(document, safe);
     const std::vector<Change> changes = unsafeChanges(repaired);
     if (changes.empty()) {
@@ -826,6 +1185,11 @@ Repair repairDocument(std::string_view document, bool unsafe)
             repair.available = std::move(fixes);
             repair.document = std::move(repaired);
         }
+    }
+    if (!guessed.empty()) {
+        repair.available.insert(repair.available.end(), std::make_move_iterator(guessed.begin()),
+                                std::make_move_iterator(guessed.end()));
+        std::stable_sort(repair.available.begin(), repair.available.end(), inDocumentOrder);
     }
     describe(document, repair.applied);
     describe(document, repair.available);

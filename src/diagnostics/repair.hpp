@@ -25,7 +25,8 @@ struct Fix {
                                // "invalid-escape", "tab-in-string", "unicode-space",
                                // "unclosed-container", "unmatched-closer", "look-alike-punctuation",
                                // "near-miss-key", "quoted-boolean", "unquoted-number",
-                               // "legacy-encoding"
+                               // "legacy-encoding", "number-form", "line-continuation",
+                               // "control-in-string", "missing-opener"
     FixSafety safety = FixSafety::safe;
     std::size_t offset = 0;    // byte offset in the original document
     std::size_t length = 0;    // bytes of the original replaced
@@ -42,6 +43,7 @@ struct Repair {
     std::vector<Fix> available;  // unsafe fixes found but not applied (only when unsafe == false); one
                                  // that meets a safe fix of `applied` (a misspelt key in single
                                  // quotes) covers that fix's bytes too, and replaces both
+    std::string_view refusal;    // constant text: why a fault that remains has no fix, when known
 };
 
 // Repairs every mistake it recognises in one linear pass; unsafe fixes only

@@ -33,15 +33,13 @@ public:
             line_ = 1;
         }
         offset = std::min(offset, document_.size());
-        while (position_ < offset) {
-            const void* newline = std::memchr(document_.data() + position_, '\n', offset - position_);
-            if (newline == nullptr) {
-                position_ = offset;
-                break;
+        // LF, CRLF and a CR alone each end one line.
+        for (; position_ < offset; ++position_) {
+            const char c = document_[position_];
+            if (c == '\n' || (c == '\r' && (position_ + 1 == document_.size() || document_[position_ + 1] != '\n'))) {
+                lineStart_ = position_ + 1;
+                ++line_;
             }
-            position_ = std::size_t(static_cast<const char*>(newline) - document_.data()) + 1;
-            lineStart_ = position_;
-            ++line_;
         }
         line = line_;
         column = offset - lineStart_ + 1;
@@ -55,12 +53,13 @@ public:
         constexpr std::size_t kReach = 60;
         offset = std::min(offset, document_.size());
         const std::size_t from = offset > kReach ? offset - kReach : 0;
-        const std::size_t newline = document_.substr(from, offset - from).rfind('\n');
+        const std::size_t newline = document_.substr(from, offset - from).find_last_of("\r\n");
         const std::size_t begin = newline == std::string_view::npos ? from : from + newline + 1;
-        const bool cutBefore = newline == std::string_view::npos && from > 0 && document_[from - 1] != '\n';
+        const bool cutBefore = newline == std::string_view::npos && from > 0 && document_[from - 1] != '\n' &&
+                               document_[from - 1] != '\r';
         // One byte past the reach tells whether the line goes on.
         const std::string_view rest = document_.substr(offset, kReach + 1);
-        const std::size_t found = rest.find('\n');
+        const std::size_t found = rest.find_first_of("\r\n");
         std::size_t lineEnd = offset + (found == std::string_view::npos ? rest.size() : found);
         const bool lineEndSeen = found != std::string_view::npos || lineEnd == document_.size();
         if (lineEndSeen && lineEnd > begin && document_[lineEnd - 1] == '\r') --lineEnd;

@@ -26,7 +26,8 @@ using namespace kestrum;
 
 constexpr std::string_view kUsage =
     "usage: kestrum-config check [--format FORMAT|--json] [-q|--quiet] [--] FILE...\n"
-    "       kestrum-config fix [--diff | --write] [--unsafe] [--format text|json|--json] [-q|--quiet] [--] FILE...\n"
+    "       kestrum-config fix [--diff | --write [--exit-non-zero-on-fix]] [--unsafe] [--format text|json|--json]\n"
+    "                          [-q|--quiet] [--] FILE...\n"
     "       kestrum-config show [--format text|json|--json] [-q|--quiet] [--program PATH]\n"
     "       kestrum-config lsp\n"
     "       kestrum-config --help | -h | --version\n"
@@ -38,6 +39,8 @@ constexpr std::string_view kUsage =
     "           is never printed or written\n"
     "  --diff   fix: print a unified diff instead; exit 1 when it shows a change\n"
     "  --write  fix: write each FILE in place\n"
+    "  --exit-non-zero-on-fix\n"
+    "           fix --write: exit 1 when a FILE was changed\n"
     "  --unsafe fix: also make the fixes that change what loads\n"
     "  show     run kestrum's search and show what loads, what fails and why,\n"
     "           and where each setting came from\n"
@@ -57,8 +60,9 @@ constexpr std::string_view kUsage =
     "  --       end the options; every argument after it is a FILE\n"
     "\n"
     "Exit status: 0 when the configuration loads (check: every FILE; fix: every\n"
-    "FILE afterwards), 1 when it does not (or fix --diff shows a change), 2 on a\n"
-    "usage error.\n";
+    "FILE afterwards, nothing to change), 1 when it does not (check, show) or\n"
+    "when fix --diff shows a change (or fix --write --exit-non-zero-on-fix made\n"
+    "one), 2 when fix cannot mend, read or write a FILE, and on a usage error.\n";
 
 void write(std::FILE* stream, std::string_view text)
 {

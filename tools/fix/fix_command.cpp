@@ -30,6 +30,7 @@ struct FixRequest {
     bool unsafe = false;
     bool json = false;
     bool quiet = false;
+    bool exitNonZeroOnFix = false;  // --write: exit 1 when a FILE was changed
     std::vector<std::string> files;
 };
 
@@ -78,6 +79,8 @@ std::optional<std::string> parse(std::span<const std::string_view> args, FixRequ
                        (format ? " (check --format " + std::string(name) + " reports what fix would mend)" : "");
             }
             request.json = *format == Format::json;
+        } else if (arg == "--exit-non-zero-on-fix") {
+            request.exitNonZeroOnFix = true;
         } else if (arg == "-q" || arg == "--quiet") {
             request.quiet = true;
         } else {
@@ -87,6 +90,7 @@ std::optional<std::string> parse(std::span<const std::string_view> args, FixRequ
     if (diff && write) return "--diff and --write do not go together";
     if (diff && request.json) return "--diff and --json do not go together: both print on standard output";
     request.mode = diff ? Mode::diff : write ? Mode::write : Mode::print;
+    if (request.exitNonZeroOnFix && request.mode != Mode::write) return "--exit-non-zero-on-fix goes with --write";
     if (request.files.empty()) return "missing FILE: fix needs at least one";
     if (request.mode == Mode::print && !request.json && request.files.size() > 1) {
         return "fix prints one repaired FILE; for several, give --diff or --write";
@@ -149,6 +153,7 @@ FixOutcome fixOne(const std::string& file, const FixRequest& request)
     const bool loadedBefore = loads(original);
     Repair repair = repairDocument(original, request.unsafe);
     outcome.available = std::move(repair.available);
+    outcome.refusal = repair.refusal;
     // A file that loads is left as it is, unless unsafe fixes were asked for.
     if (!loadedBefore || request.unsafe) outcome.fixes = std::move(repair.applied);
     const std::vector<Edit> edits = editsOf(outcome.fixes);
@@ -204,7 +209,12 @@ int runFix(std::span<const std::string_view> args)
             write(stderr, renderFixText(outcome, request.mode == Mode::write, request.quiet, colour));
         }
     }
-    return failed || (request.mode == Mode::diff && changed) ? 1 : 0;
+    // As diff(1) and the formatters: 2 when a FILE cannot be mended, read or
+    // written; else 1 when a diff shows a change (or --write made one, with
+    // --exit-non-zero-on-fix); else 0.
+    if (failed) return 2;
+    const bool reportChange = request.mode == Mode::diff || (request.mode == Mode::write && request.exitNonZeroOnFix);
+    return reportChange && changed ? 1 : 0;
 }
 
 }  // namespace kestrum::tool

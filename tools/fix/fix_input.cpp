@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "diagnostics/characters.hpp"
 #include "file.hpp"
 #include "diagnostics/position.hpp"
 #include "check/report.hpp"
@@ -64,6 +65,8 @@ FixInput readFixInput(const std::string& file)
         input.error = kTooLarge;
     } else if (input.error.empty() && input.bytes.empty()) {
         input.error = "the file is empty (a configuration holds at least {})";
+    } else if (input.error.empty() && looksLikeUtf16(input.bytes)) {
+        input.error = std::string(kUtf16Advice);
     } else if (const std::size_t nul = input.bytes.find('\0'); input.error.empty() && nul != std::string::npos) {
         input.error = "a binary file, not a text document (a NUL byte at " + placeOf(input.bytes, nul) + ")";
     }

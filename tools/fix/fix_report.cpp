@@ -21,7 +21,11 @@ public:
     {
         lineStarts_.push_back(0);
         for (std::size_t i = 0; i < repaired.size(); ++i) {
-            if (repaired[i] == '\n') lineStarts_.push_back(i + 1);
+            const char c = repaired[i];
+            // LF, CRLF and a CR alone each end one line, as check counts them.
+            if (c == '\n' || (c == '\r' && (i + 1 == repaired.size() || repaired[i + 1] != '\n'))) {
+                lineStarts_.push_back(i + 1);
+            }
         }
         std::ptrdiff_t shift = 0;
         for (const Fix& fix : applied) {
@@ -190,9 +194,10 @@ std::string renderFixText(const FixOutcome& outcome, bool writing, bool quiet, b
         out += name + ": " + outcome.error + "\n";
     } else if (!outcome.loads) {
         if (outcome.remaining) out += renderQuiet(*outcome.remaining, colour);
-        out += name + ": not mended: " +
-               (outcome.available.empty() ? "a fault remains that no fix covers"
-                                          : "a fault remains that no safe fix covers (see the unsafe fixes)") +
+        const std::string why = !outcome.refusal.empty()   ? std::string(outcome.refusal)
+                                : outcome.available.empty() ? "a fault remains that no fix covers"
+                                                            : "a fault remains that no safe fix covers (see the unsafe fixes)";
+        out += name + ": not mended: " + why +
                "; nothing " + (writing ? "written" : "printed") + "\n";
     } else if (quiet) {
     } else if (outcome.changed) {

@@ -23,6 +23,7 @@ struct FixOutcome {
     std::vector<Fix> available;  // unsafe fixes found and not made
     std::optional<Report> remaining;  // check's report on the result, in the FILE's lines and columns
     std::string error;                // why it could not be read or written
+    std::string_view refusal;         // constant text: why what remains has no fix, when the repair knows
 };
 
 // Returns check's report on `repaired`, which the `applied` fixes made of
