@@ -233,6 +233,7 @@ TEST(LspServer, LifecycleAnswers)
         {"an id of the wrong type", {kInitialize, R"({"jsonrpc":"2.0","id":[1],"method":"shutdown"})"}, -32600},
         {"a method of the wrong type", {kInitialize, R"({"jsonrpc":"2.0","id":2,"method":3})"}, -32600},
         {"the wrong version", {kInitialize, R"({"jsonrpc":"1.0","id":2,"method":"shutdown"})"}, -32600},
+        {"no version, id or method", {kInitialize, "{}"}, -32600},
         {"params of the wrong shape",
          {kInitialize, R"({"jsonrpc":"2.0","id":2,"method":"textDocument/hover","params":{"position":1}})"}, -32602},
         {"a request after shutdown",

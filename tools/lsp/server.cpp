@@ -90,7 +90,7 @@ void Server::dispatch(const Json& message)
         return;
     }
     if (stringAt(message, "jsonrpc") != "2.0") {
-        if (id != nullptr) send(errorResponse(*id, ErrorCode::invalidRequest, "jsonrpc must be \"2.0\""));
+        send(errorResponse(id != nullptr ? *id : Json(nullptr), ErrorCode::invalidRequest, "jsonrpc must be \"2.0\""));
         return;
     }
     if (method == nullptr) {
