@@ -50,7 +50,7 @@ _kestrum_config()
         if [[ $cur == -* ]]; then
             _kestrum_config_words "$cur" "--help -h --version"
         else
-            _kestrum_config_words "$cur" "check fix show explain help"
+            _kestrum_config_words "$cur" "check fix show explain help lsp"
         fi
         return 0
     fi

@@ -57,7 +57,7 @@ expect()
 }
 
 # The commands and the options that stand alone come first.
-expect "commands" "check|explain|fix|help|show" ""
+expect "commands" "check|explain|fix|help|lsp|show" ""
 expect "command prefix" "show" "s"
 expect "command prefix ch" "check" "ch"
 expect "top-level options" "--help|-h|--version" "-"

@@ -66,7 +66,7 @@ expect() {
   return 0
 }
 
-expect "commands" "check|explain|fix|help|show" "kestrum-config "
+expect "commands" "check|explain|fix|help|lsp|show" "kestrum-config "
 expect "command prefix" "show" "kestrum-config s"
 expect "top-level options" "--help|-h|--version" "kestrum-config -"
 expect "nothing after --help" "" "kestrum-config --help "

@@ -16,6 +16,7 @@ constexpr std::string_view kOverview =
     "usage: kestrum-config check [OPTION...] [--] FILE...\n"
     "       kestrum-config fix [OPTION...] [--] FILE...\n"
     "       kestrum-config show [OPTION...]\n"
+    "       kestrum-config lsp [--stdio]\n"
     "       kestrum-config explain [RULE]\n"
     "       kestrum-config help [COMMAND]\n"
     "       kestrum-config --help | -h | --version\n"
@@ -27,6 +28,7 @@ constexpr std::string_view kOverview =
     "           write the result\n"
     "  show     run kestrum's search and show what loads, what fails and why, and\n"
     "           where each setting came from\n"
+    "  lsp      serve editors as a language server on standard input and output\n"
     "  explain  tell what a rule finds, why it matters, and an example and its fix\n"
     "  help     show the usage and options of a command\n"
     "\n"
@@ -125,6 +127,23 @@ constexpr std::string_view kShow =
     "\n"
     "Exit status: 0 when a candidate loads, 1 when none does, 2 on a usage error.\n";
 
+constexpr std::string_view kLsp =
+    "usage: kestrum-config lsp [--stdio]\n"
+    "\n"
+    "Serve editors as a Language Server Protocol 3.17 server on standard input\n"
+    "and output: every finding of each open document as a diagnostic, its fixes\n"
+    "as code actions (source.fixAll.kestrum makes the safe ones, as fix does),\n"
+    "hover on keys, completion of setting names, and whether kestrum would load\n"
+    "the file at all. --stdio, which clients add, is the only way it talks.\n"
+    "\n"
+    "Options:\n"
+    "  --stdio  talk on standard input and output (the default, and the only way)\n"
+    "  -h, --help\n"
+    "           show this help and exit\n"
+    "\n"
+    "Exit status: 0 after the client's shutdown and exit, 1 when the client\n"
+    "leaves without a shutdown, 2 on a usage error.\n";
+
 constexpr std::string_view kExplain =
     "usage: kestrum-config explain [RULE]\n"
     "\n"
@@ -141,7 +160,7 @@ constexpr std::string_view kExplain =
 constexpr std::string_view kHelp =
     "usage: kestrum-config help [COMMAND]\n"
     "\n"
-    "Show the usage and options of COMMAND (check, fix, show, explain or help),\n"
+    "Show the usage and options of COMMAND (check, fix, show, lsp, explain or help),\n"
     "or without COMMAND the overview of every command.\n"
     "\n"
     "Exit status: 0, or 2 when COMMAND is no command.\n";
@@ -172,6 +191,7 @@ std::optional<std::string_view> commandHelp(std::string_view command)
     if (command == "check") return withColour(kCheck, check);
     if (command == "fix") return withColour(kFix, fix);
     if (command == "show") return withColour(kShow, show);
+    if (command == "lsp") return kLsp;
     if (command == "explain") return kExplain;
     if (command == "help") return kHelp;
     return std::nullopt;

@@ -19,6 +19,7 @@
 #include "cli/options.hpp"
 #include "fix/fix_command.hpp"
 #include "formats/format.hpp"
+#include "lsp/lsp_command.hpp"
 #include "kestrum/path.hpp"
 #include "kestrum/search.hpp"
 
@@ -146,14 +147,14 @@ int help(std::span<const std::string_view> args)
         return 0;
     }
     const std::optional<std::string_view> text = commandHelp(args[0]);
-    if (!text) return usageError("unknown command '" + std::string(args[0]) + "': choose one of check, fix, show, explain, help");
+    if (!text) return usageError("unknown command '" + std::string(args[0]) + "': choose one of check, fix, show, lsp, explain, help");
     writeTo(stdout, *text);
     return 0;
 }
 
 int run(std::span<const std::string_view> args)
 {
-    if (args.empty()) return usageError("missing command: check, fix, show, explain or help");
+    if (args.empty()) return usageError("missing command: check, fix, show, lsp, explain or help");
     const std::string_view command = args[0];
     const std::span<const std::string_view> rest = args.subspan(1);
     if (command == "--help" || command == "-h") {
@@ -172,6 +173,7 @@ int run(std::span<const std::string_view> args)
     }
     if (command == "help") return help(rest);
     if (command == "fix") return runFix(rest);
+    if (command == "lsp") return runLsp(rest);
     if (command == "explain") return explain(rest);
 
     Request request;
