@@ -179,6 +179,12 @@ FaultText describeFault(std::string_view d, const tool::Fix& fix, FaultSpan span
                     std::string("write '") + mark->ascii + "'"};
         }
     }
+    if (kind == "look-alike-punctuation" && bytes == ";") {
+        return {"';' where JSON takes ','", "write ',' between the members or elements"};
+    }
+    if (kind == "inner-quote") {
+        return {"a '\"' inside a text ends it early", "escape each '\"' inside the text: write " + after};
+    }
     if (kind == "unclosed-container") {
         // The closers at the end of the file come with the file's line break.
         const std::string closers = after.substr(0, after.find_first_of("\r\n"));
