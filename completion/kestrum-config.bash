@@ -1,5 +1,6 @@
 # Bash completion for kestrum-config: its commands, each command's options,
-# file names for check and fix, and executables for show --program. It needs nothing
+# file names for check and fix, executables for show --program, the rules
+# for explain (asked of kestrum-config itself) and the commands for help. It needs nothing
 # from the bash-completion package, which loads it by name when installed in
 # its completions directory; it can also be sourced on its own.
 
@@ -49,13 +50,31 @@ _kestrum_config()
         if [[ $cur == -* ]]; then
             _kestrum_config_words "$cur" "--help -h --version"
         else
-            _kestrum_config_words "$cur" "check fix show"
+            _kestrum_config_words "$cur" "check fix show explain help lsp"
         fi
         return 0
     fi
 
+    case ${COMP_WORDS[1]} in
+    explain)
+        # One RULE, from the table that kestrum-config itself holds.
+        if ((COMP_CWORD == 2)); then
+            if [[ $cur == -* ]]; then
+                _kestrum_config_words "$cur" "--help"
+            else
+                _kestrum_config_words "$cur" "$("${COMP_WORDS[0]}" explain 2>/dev/null | awk 'NR > 1 { print $1 }')"
+            fi
+        fi
+        return 0
+        ;;
+    help)
+        ((COMP_CWORD == 2)) && _kestrum_config_words "$cur" "check fix show explain help"
+        return 0
+        ;;
+    esac
+
     # The formats of --format: check writes them all, fix and show text and JSON only.
-    local formats="text json github gitlab sarif junit"
+    local formats="text json concise github gitlab sarif junit"
     [[ ${COMP_WORDS[1]} == check ]] || formats="text json"
     # With "=" among the word breaks, as by default, bash splits
     # --format=FORMAT into "--format", "=" and FORMAT.
@@ -63,9 +82,21 @@ _kestrum_config()
         _kestrum_config_words "$cur" "$formats"
         return 0
     fi
+    if [[ $prev == = && ${COMP_WORDS[COMP_CWORD - 2]} == --color ]]; then
+        _kestrum_config_words "$cur" "auto always never"
+        return 0
+    fi
+    # A count is for the user to type; a name for standard input may be any path.
+    if [[ $prev == --max-warnings ]]; then
+        return 0
+    fi
+    if [[ $prev == --stdin-filename ]]; then
+        _kestrum_config_paths "$cur"
+        return 0
+    fi
 
     # Which options are already on the line, and whether -- ended them.
-    local i word options_done=no quiet=no json=no program=no mode=no unsafe=no
+    local i word options_done=no quiet=no json=no program=no mode=no unsafe=no colour=no limit=no name=no exits=no
     for ((i = 2; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         [[ $options_done == yes ]] && continue
@@ -76,16 +107,24 @@ _kestrum_config()
         --program) program=yes ;;
         --diff | --write) mode=$word ;;
         --unsafe) unsafe=yes ;;
+        --color | --color=*) colour=yes ;;
+        --max-warnings | --max-warnings=*) limit=yes ;;
+        --stdin-filename | --stdin-filename=*) name=yes ;;
+        --exit-non-zero-on-fix) exits=yes ;;
         esac
     done
     local offer=""
     [[ $json == no ]] && offer+=" --json --format"
     [[ $quiet == no ]] && offer+=" --quiet -q"
+    [[ $colour == no ]] && offer+=" --color"
+    offer+=" --help"
 
     case ${COMP_WORDS[1]} in
     check)
         if [[ $options_done == no && $cur == -* ]]; then
             # "-" alone names standard input; "--" ends the options.
+            [[ $limit == no ]] && offer+=" --max-warnings"
+            [[ $name == no ]] && offer+=" --stdin-filename"
             _kestrum_config_words "$cur" "$offer -- -"
         else
             _kestrum_config_paths "$cur"
@@ -97,6 +136,9 @@ _kestrum_config()
             # One of --diff and --write; standard input cannot be written.
             [[ $mode == no ]] && offer+=" --diff --write"
             [[ $unsafe == no ]] && offer+=" --unsafe"
+            [[ $name == no ]] && offer+=" --stdin-filename"
+            # --exit-non-zero-on-fix goes with --write only.
+            [[ $mode == --write && $exits == no ]] && offer+=" --exit-non-zero-on-fix"
             [[ $mode != --write ]] && offer+=" -"
             _kestrum_config_words "$cur" "$offer --"
         else

@@ -121,6 +121,18 @@ def character_column(directory, name, line, column):
     return len(text[: column - 1].decode("utf-8")) + 1
 
 
+def rule_of(finding):
+    """Returns the rule that the CI formats name a finding of --json by: the
+    diagnostics engine's, which --json gives beside the coarser kind."""
+    return finding["rule"]
+
+
+def reported(directory, name):
+    """Returns the file that a name on the command line stands for: a
+    directory's config.json, else the name itself."""
+    return os.path.join(name, b"config.json") if os.path.isdir(os.path.join(directory, name)) else name
+
+
 def message_of(problem, warning=False):
     """Returns the message as the CI formats compose it: a wrong type names
     its setting, an unreadable file says so, and the hint follows on a line."""
@@ -186,7 +198,12 @@ def well_formed(form, out, where):
         return None
 
 
-def check_relative_uri(uri, path):
+def check_relative_uri(uri, path, base_id="%SRCROOT%"):
+    """Checks a SARIF artifactLocation: a relative URI reference, against the
+    run's %SRCROOT%, that decodes to `path`."""
+    if isinstance(uri, dict):
+        expect(uri.get("uriBaseId") == base_id, "artifactLocation %r is not relative to %s" % (uri, base_id))
+        uri = uri["uri"]
     parts = urllib.parse.urlsplit(uri)
     expect(parts.scheme == "" and parts.netloc == "" and parts.query == "" and parts.fragment == "",
            "sarif uri %r is not a relative path reference" % uri)
@@ -204,7 +221,8 @@ def paths_in(form, document):
     elif form == "gitlab":
         paths = [i["location"]["path"] for i in document]
     elif form == "sarif":
-        paths = [r["locations"][0]["physicalLocation"]["artifactLocation"]["uri"] for r in document["runs"][0]["results"]]
+        paths = [r["locations"][0]["physicalLocation"]["artifactLocation"] for r in document["runs"][0]["results"]]
+        return list({json.dumps(p): p for p in paths}.values())
     else:
         paths = [c.get("name") for c in document.iter("testcase")]
     return list(dict.fromkeys(paths))
@@ -281,7 +299,7 @@ def check_github_toolkit(node, npm_dir, script):
         annotations = []
         for name, (problems, warnings, _) in zip(names, findings_of(directory, names)):
             for finding, warning in [(p, False) for p in problems] + [(w, True) for w in warnings]:
-                properties = {"title": "kestrum-config: " + (finding["kind"]),
+                properties = {"title": "kestrum-config: " + rule_of(finding),
                               "file": os.fsdecode(name)}
                 if finding["line"]:
                     column = character_column(directory, name, finding["line"], finding["column"])
@@ -330,13 +348,14 @@ def check_gitlab():
         expect(len(issues) == len(expected), "%d issues for %d findings" % (len(issues), len(expected)))
         for issue, (name, finding, warning) in zip(issues, expected):
             expect(issue.get("description") == message_of(finding, warning), "description %r" % issue.get("description"))
-            expect(issue.get("check_name") == (finding["kind"]),
+            expect(issue.get("check_name") == rule_of(finding),
                    "check_name %r" % issue.get("check_name"))
             expect(isinstance(issue.get("fingerprint"), str) and issue["fingerprint"] != "",
                    "fingerprint %r" % issue.get("fingerprint"))
             expect(issue.get("severity") == ("minor" if warning else "major"), "severity %r" % issue.get("severity"))
             location = issue.get("location", {})
-            expect(location.get("path") == os.fsdecode(name), "location.path %r" % location.get("path"))
+            expect(location.get("path") == os.fsdecode(reported(directory, name)),
+                   "location.path %r" % location.get("path"))
             begin = location.get("lines", {}).get("begin")
             expect(isinstance(begin, int) and begin == max(finding["line"], 1), "lines.begin %r" % begin)
         fingerprints = [i["fingerprint"] for i in issues]
@@ -357,6 +376,15 @@ def check_gitlab():
         other = gitlab_issues(directory, [b"twice.json", b"types.json"], 1)
         prints = [i["fingerprint"] for i in other]
         expect(len(set(prints)) == len(prints) == 4, "repeated problems share fingerprints: %r" % prints)
+        # However the path is spelt, it is reported relative and normalised,
+        # and the fingerprints stay.
+        spellings = [b"types.json", b"./types.json", b".//types.json", os.path.join(os.path.realpath(directory), b"types.json")]
+        reports = [gitlab_issues(directory, [spelling], 1) for spelling in spellings]
+        for spelling, issues in zip(spellings, reports):
+            expect([i["location"]["path"] for i in issues] == ["types.json"] * len(issues),
+                   "%r is reported as %r" % (spelling, [i["location"]["path"] for i in issues]))
+            expect([i["fingerprint"] for i in issues] == [i["fingerprint"] for i in reports[0]],
+                   "the fingerprints of %r differ from those of %r" % (spelling, spellings[0]))
         # Files that all load without warnings give an empty array.
         expect(gitlab_issues(directory, [b"good.json", b"good.json"], 0) == [], "issues for files that load")
 
@@ -377,8 +405,52 @@ def sarif_documents(directory):
         "hostile messages": subprocess.run([FIXTURE, "sarif"], capture_output=True).stdout,
         "nothing to report": run_tool(directory, ["check", "--format", "sarif", "good.json"], 0),
         "quiet": run_tool(directory, ["check", "--format", "sarif", "-q", "good.json", "syntax.json"], 1),
+        "path forms": run_tool(directory, ["check", "--format", "sarif", "--"] + [os.fsdecode(n) for n in
+                                                                                path_forms(directory)], 1),
     }
     return documents, names
+
+
+def path_forms(directory):
+    """Makes files that are named in the ways a path can be written: plain,
+    with "./", with doubled slashes, absolute, up and down again, with a
+    space and with text that is not ASCII; returns their names, as given."""
+    os.makedirs(os.path.join(directory, b"sub dir"), exist_ok=True)
+    make_files(directory, {b"sub dir/caf\xc3\xa9 \xe2\x9c\x93.json": b'{"logLevel": 1}',
+                           b"plain.json": b'{"logLevl": "x"}'})
+    base = os.path.basename(directory)
+    return [b"plain.json", b"./plain.json", b"sub dir//caf\xc3\xa9 \xe2\x9c\x93.json",
+            os.path.join(directory, b"sub dir", b"caf\xc3\xa9 \xe2\x9c\x93.json"),
+            b"../" + base + b"/plain.json", b"./sub dir/./missing #1?.json"]
+
+
+def check_sarif_paths(log, directory):
+    """Resolves every result's artifactLocation as a SARIF reader does and
+    checks that it names the file that was checked."""
+    run = log["runs"][0]
+    root = run.get("originalUriBaseIds", {}).get("%SRCROOT%", {}).get("uri", "")
+    expect(root == "file://" + urllib.parse.quote(os.fsdecode(os.path.realpath(directory))) + "/",
+           "%%SRCROOT%% is %r, not the working directory" % root)
+    results = run["results"]
+    names = path_forms(directory)
+    locations = [r["locations"][0]["physicalLocation"]["artifactLocation"] for r in results]
+    # Every name gives one finding: a wrong type, a warning or a missing file.
+    if not expect(len(locations) == len(names), "%d results for %d files" % (len(locations), len(names))):
+        return
+    for location, name in zip(locations, names):
+        uri = location["uri"]
+        if name.startswith(b"/"):
+            expect("uriBaseId" not in location and uri.startswith("file:///"),
+                   "the absolute path %r is %r, not a file: URI" % (name, location))
+            resolved = uri
+        else:
+            check_relative_uri(location, os.path.normpath(name))
+            resolved = urllib.parse.urljoin(root, uri)
+        path = urllib.parse.unquote_to_bytes(urllib.parse.urlsplit(resolved).path)
+        want = os.path.normpath(os.path.join(os.path.realpath(directory), name))
+        expect(os.path.normpath(path) == want, "%r resolves to %r, not %r" % (location, path, want))
+        for fix in results[locations.index(location)].get("fixes", []):
+            expect(fix["artifactChanges"][0]["artifactLocation"] == location, "a fix edits %r" % fix)
 
 
 def check_sarif_content(log, directory, names):
@@ -390,22 +462,26 @@ def check_sarif_content(log, directory, names):
     expect(driver.get("version") == version, "driver version %r, not %r" % (driver.get("version"), version))
     rules = driver["rules"]
     ids = [r["id"] for r in rules]
-    expect(ids == ["io", "syntax", "top-level", "type", "unknown-key", "invalid-utf8", "duplicate-setting",
-                  "control-character"], "rules %r" % ids)
+    # The rules are the table that explain lists, in its order.
+    listed = [line.split()[0] for line in run_tool(directory, ["explain"]).decode().splitlines()[1:]]
+    expect(ids == listed, "rules %r, where explain lists %r" % (ids, listed))
     for rule in rules:
-        expect(rule["shortDescription"]["text"] and rule["help"]["text"], "rule %s lacks texts" % rule["id"])
+        expect(rule["shortDescription"]["text"] and rule["help"]["text"] and rule["help"]["markdown"],
+               "rule %s lacks texts" % rule["id"])
+        explained = run_tool(directory, ["explain", rule["id"]]).decode()
+        expect(rule["help"]["text"].strip() in explained, "rule %s: help is not what explain says" % rule["id"])
     results = run["results"]
     expected = []
     for name, (problems, warnings, _) in zip(names, findings_of(directory, [os.fsencode(n) for n in names])):
         expected += [(name, p, False) for p in problems] + [(name, w, True) for w in warnings]
     expect(len(results) == len(expected), "%d results for %d findings" % (len(results), len(expected)))
     for result, (name, finding, warning) in zip(results, expected):
-        rule_id = finding["kind"]
+        rule_id = rule_of(finding)
         expect(result["ruleId"] == rule_id and ids[result["ruleIndex"]] == rule_id, "ruleId %r" % result["ruleId"])
         expect(result["level"] == ("warning" if warning else "error"), "level %r" % result["level"])
         expect(result["message"]["text"] == message_of(finding, warning), "message %r" % result["message"])
         location = result["locations"][0]["physicalLocation"]
-        check_relative_uri(location["artifactLocation"]["uri"], os.fsencode(name))
+        check_relative_uri(location["artifactLocation"], reported(directory, os.fsencode(name)))
         if finding["line"]:
             region = location["region"]
             column = character_column(directory, os.fsencode(name), finding["line"], finding["column"])
@@ -539,10 +615,11 @@ def check_sarif():
         for where, document in documents.items():
             well_formed("sarif", document, where)
         check_sarif_content(json.loads(documents["ordinary"]), directory, names)
+        check_sarif_paths(json.loads(documents["path forms"]), directory)
         check_sarif_fixes(json.loads(documents["hostile messages"]))
         check_sarif_fixes_mend(directory)
         quiet = json.loads(documents["quiet"])["runs"][0]["results"]
-        expect(quiet and all(r["ruleId"] == "syntax" for r in quiet), "quiet keeps %r" % quiet)
+        expect(quiet and all(r["level"] == "error" for r in quiet), "quiet keeps %r" % quiet)
         expect(json.loads(documents["nothing to report"])["runs"][0]["results"] == [], "results for a good file")
 
 
@@ -565,21 +642,25 @@ def check_junit():
         suite = suites[0]
         cases = list(suite)
         found = findings_of(directory, names)
-        failing = sum(1 for _, _, loaded in found if not loaded)
+        # A file that cannot be read is an error of the test, not a failure.
+        unreadable = [not loaded and problems[0]["kind"] == "io" for problems, _, loaded in found]
+        failing = sum(1 for (_, _, loaded), erred in zip(found, unreadable) if not loaded and not erred)
         expect(suite.tests == len(names) and len(cases) == len(names), "%d tests for %d files" % (suite.tests, len(names)))
         expect(suite.failures == failing, "%d failures, not %d" % (suite.failures, failing))
-        expect(suite.errors == 0, "%d errors" % suite.errors)
-        for case, name, (problems, warnings, loaded) in zip(cases, names, found):
-            path = os.fsdecode(name)
+        expect(suite.errors == sum(unreadable) == 2, "%d errors, not %d" % (suite.errors, sum(unreadable)))
+        for case, name, (problems, warnings, loaded), erred in zip(cases, names, found, unreadable):
+            path = os.fsdecode(reported(directory, name))
             expect(case.name == path, "test case %r for %r" % (case.name, path))
-            results = [r for r in case.result if isinstance(r, junitparser.Failure)]
+            kind = junitparser.Error if erred else junitparser.Failure
+            results = [r for r in case.result if isinstance(r, (junitparser.Failure, junitparser.Error))]
+            expect(all(isinstance(r, kind) for r in results), "%s: %r where a %s belongs" % (path, results, kind.__name__))
             if loaded:
                 expect(results == [] and case.is_passed, "%s loads but its case fails" % path)
             elif expect(len(results) == 1, "%s: %d failures, not one" % (path, len(results))):
                 text = results[0].text or ""
                 expect(results[0].message.startswith(message_of(problems[0]).split("\n")[0]),
                        "%s: failure message %r" % (path, results[0].message))
-                expect(results[0].type == problems[0]["kind"], "%s: failure type %r" % (path, results[0].type))
+                expect(results[0].type == rule_of(problems[0]), "%s: failure type %r" % (path, results[0].type))
                 for problem in problems:
                     where = path + (":%d:%d" % (problem["line"], character_column(directory, name, problem["line"],
                                                                                   problem["column"]))

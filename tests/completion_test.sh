@@ -2,12 +2,17 @@
 # Checks what the bash completion of kestrum-config offers: it sources the
 # completion script, sets COMP_WORDS and COMP_CWORD as bash would for a
 # command line, calls the completion function and compares COMPREPLY.
-# Usage: completion_test.sh COMPLETION_SCRIPT
+# Usage: completion_test.sh COMPLETION_SCRIPT KESTRUM_CONFIG (the program,
+# which the completion asks for its rules).
 set -uo pipefail
 script=$(realpath "$1")
+tool=$(realpath "$2")
 
 fixture=$(mktemp -d)
-trap 'rm -rf "$fixture"' EXIT
+programs=$(mktemp -d)
+trap 'rm -rf "$fixture" "$programs"' EXIT
+ln -s "$tool" "$programs/kestrum-config"
+PATH=$programs:$PATH
 cd "$fixture" || exit 2
 touch config.json other.json "two words.json" notes.txt ./-dash.json
 mkdir sub
@@ -52,7 +57,7 @@ expect()
 }
 
 # The commands and the options that stand alone come first.
-expect "commands" "check|fix|show" ""
+expect "commands" "check|explain|fix|help|lsp|show" ""
 expect "command prefix" "show" "s"
 expect "command prefix ch" "check" "ch"
 expect "top-level options" "--help|-h|--version" "-"
@@ -68,14 +73,14 @@ expect "unknown command offers nothing" "" lint ""
 expect "check files" "config.json|other.json|two words.json|notes.txt|-dash.json|sub|kestrum|home" check ""
 expect "check file prefix" "config.json" check "c"
 expect "check into a directory" "sub/config.json" check "sub/"
-expect "check options and stdin" "--json|--format|--quiet|-q|--|-" check "-"
-expect "check long options" "--json|--format|--quiet|--" check "--"
+expect "check options and stdin" "-|--|--color|--format|--help|--json|--max-warnings|--quiet|--stdin-filename|-q" check "-"
+expect "check long options" "--|--color|--format|--help|--json|--max-warnings|--quiet|--stdin-filename" check "--"
 expect "check --q" "--quiet" check "--q"
-expect "check --json given" "--quiet|-q|--|-" check --json "-"
-expect "check -q given" "--json|--format|--|-" check -q "-"
-expect "check --quiet given" "--json|--format|--|-" check --quiet "-"
-expect "check both given" "--|-" check --json --quiet "-"
-expect "check options after a file" "--json|--format|--quiet|-q|--|-" check config.json "-"
+expect "check --json given" "-|--|--color|--help|--max-warnings|--quiet|--stdin-filename|-q" check --json "-"
+expect "check -q given" "-|--|--color|--format|--help|--json|--max-warnings|--stdin-filename" check -q "-"
+expect "check --quiet given" "-|--|--color|--format|--help|--json|--max-warnings|--stdin-filename" check --quiet "-"
+expect "check both given" "-|--|--color|--help|--max-warnings|--stdin-filename" check --json --quiet "-"
+expect "check options after a file" "-|--|--color|--format|--help|--json|--max-warnings|--quiet|--stdin-filename|-q" check config.json "-"
 expect "check files after --" "-dash.json|-" check -- "-"
 expect "check files after -- and a file" "-dash.json|-" check -- a.json "-"
 expect "check a file named --json after --" "" check -- --json
@@ -88,20 +93,20 @@ expect "check no show options" "" check "--prog"
 
 # --format: its values after it (as one word or split at "="), and neither
 # it nor --json once a format is chosen.
-expect "check formats" "text|json|github|gitlab|sarif|junit" check --format ""
+expect "check formats" "concise|github|gitlab|json|junit|sarif|text" check --format ""
 expect "check format prefix" "gitlab|github" check --format "g"
 expect "check format after --format=" "sarif" check --format = "s"
-expect "check no format option after a format" "--quiet|-q|--|-" check --format sarif "-"
-expect "check no format option after --format=" "--quiet|-q|--|-" check --format=junit "-"
+expect "check no format option after a format" "-|--|--color|--help|--max-warnings|--quiet|--stdin-filename|-q" check --format sarif "-"
+expect "check no format option after --format=" "-|--|--color|--help|--max-warnings|--quiet|--stdin-filename|-q" check --format=junit "-"
 expect "check files after a format" "config.json" check --format github "con"
 expect "show formats" "text|json" show --format ""
 expect "show no CI formats" "" show --format "s"
 
 # show: options only (it takes no operands); executables after --program.
-expect "show options" "--json|--format|--quiet|-q|--program" show ""
+expect "show options" "--color|--format|--help|--json|--program|--quiet|-q" show ""
 expect "show option prefix" "--program" show "--p"
-expect "show --program given" "--json|--format|--quiet|-q" show --program ./kestrum ""
-expect "show --json given" "--quiet|-q|--program" show --json "-"
+expect "show --program given" "--color|--format|--help|--json|--quiet|-q" show --program ./kestrum ""
+expect "show --json given" "--color|--help|--program|--quiet|-q" show --json "-"
 expect "show has no --" "" show "--x"
 expect "show program paths" "kestrum|sub|home" show --program ""
 expect "show program prefix" "kestrum" show --program "k"
@@ -114,16 +119,39 @@ expect "show no files" "" show "c"
 
 # fix: as check, with one of --diff and --write, and no standard input to write.
 expect "fix files" "config.json|other.json|two words.json|notes.txt|-dash.json|sub|kestrum|home" fix ""
-expect "fix options and stdin" "--diff|--write|--unsafe|--json|--format|--quiet|-q|--|-" fix "-"
-expect "fix --diff given" "--unsafe|--json|--format|--quiet|-q|--|-" fix --diff "-"
-expect "fix --write given: no stdin" "--unsafe|--json|--format|--quiet|-q|--" fix --write "-"
-expect "fix --unsafe given" "--diff|--write|--json|--format|--quiet|-q|--|-" fix --unsafe "-"
+expect "fix options and stdin" "-|--|--color|--diff|--format|--help|--json|--quiet|--stdin-filename|--unsafe|--write|-q" fix "-"
+expect "fix --diff given" "-|--|--color|--format|--help|--json|--quiet|--stdin-filename|--unsafe|-q" fix --diff "-"
+expect "fix --write given: no stdin" "--|--color|--exit-non-zero-on-fix|--format|--help|--json|--quiet|--stdin-filename|--unsafe|-q" fix --write "-"
+expect "fix --unsafe given" "-|--|--color|--diff|--format|--help|--json|--quiet|--stdin-filename|--write|-q" fix --unsafe "-"
 expect "fix long option prefix" "--unsafe" fix "--u"
 expect "fix files after --" "-dash.json|-" fix -- "-"
 expect "fix --write files after --" "-dash.json" fix --write -- "-"
 expect "fix file prefix after options" "config.json" fix --write --unsafe "con"
 expect "fix formats" "text|json" fix --format ""
-expect "fix no format option after a format" "--diff|--write|--unsafe|--quiet|-q|--|-" fix --format=json "-"
+expect "fix no format option after a format" "-|--|--color|--diff|--help|--quiet|--stdin-filename|--unsafe|--write|-q" fix --format=json "-"
+
+# --color's choices, no completion of a count, any path as a name for standard input.
+expect "colour choices after --color=" "auto|always|never" check --color = ""
+expect "colour choice prefix" "always|auto" fix --color = "a"
+expect "show colour choices" "never" show --color = "n"
+expect "no --color once given" "--json|--format|--quiet|-q|--help|--max-warnings|--stdin-filename|--|-" check --color=never "-"
+expect "nothing for a count" "" check --max-warnings ""
+expect "no --max-warnings once given" "--json|--format|--quiet|-q|--color|--help|--stdin-filename|--|-" check --max-warnings 3 "-"
+expect "paths for --stdin-filename" "sub/config.json" check --stdin-filename "sub/"
+expect "fix paths for --stdin-filename" "config.json" fix --stdin-filename "con"
+expect "no --max-warnings for fix" "" fix "--max"
+expect "--exit-non-zero-on-fix with --write" "--exit-non-zero-on-fix" fix --write "--ex"
+expect "no --exit-non-zero-on-fix without --write" "" fix --diff "--ex"
+expect "--exit-non-zero-on-fix once" "" fix --write --exit-non-zero-on-fix "--ex"
+
+# explain: the rules that kestrum-config itself lists; help: the commands.
+expect "explain rules" "wrong-type" explain "wr"
+expect "explain rule prefix" "unknown-key|unclosed-container|unmatched-closer|unquoted-key|unquoted-number|unicode-space" explain "un"
+expect "explain option" "--help" explain "-"
+expect "explain takes one rule" "" explain syntax ""
+expect "help commands" "check|fix|show|explain|help" help ""
+expect "help command prefix" "fix" help "f"
+expect "help takes one command" "" help check ""
 
 if ((failures > 0)); then
     echo "$failures case(s) failed"

@@ -3,14 +3,18 @@
 # runs on a pseudo-terminal with the completion directory in its fpath; for
 # each case the test types a command line and a TAB there, and a wrapper
 # around compadd writes every match that the completion adds to a file.
-# Usage: completion_test.zsh COMPLETION_DIR
+# Usage: completion_test.zsh COMPLETION_DIR KESTRUM_CONFIG (the program,
+# which the completion asks for its rules).
 emulate -L zsh
 setopt err_return no_unset
 zmodload zsh/zpty
 
 completions=${1:A}
+tool=${2:A}
 fixture=$(mktemp -d)
-trap 'zpty -d shell 2>/dev/null; rm -rf $fixture' EXIT
+programs=$(mktemp -d)
+trap 'zpty -d shell 2>/dev/null; rm -rf $fixture $programs' EXIT
+ln -s $tool $programs/kestrum-config
 cd $fixture
 touch config.json other.json notes.txt ./-dash.json
 mkdir sub home
@@ -28,7 +32,7 @@ offered=$fixture/.offered
 # completion never runs. So each line is typed only once the prompt shows
 # that the editor reads again, and the line is cleared with a key that only
 # the editor knows (^X^K), never with ^U.
-zpty shell "HOME=$fixture/home zsh -f -i"
+zpty shell "HOME=$fixture/home PATH=${(q)programs}:\$PATH zsh -f -i"
 zpty -w shell "PS1='<%%editing>' PS2='' RPS1=''; unsetopt auto_list auto_menu list_beep beep; bindkey -e; bindkey '^I' complete-word; bindkey '^X^K' kill-whole-line"
 zpty -w shell "fpath=(${(q)completions} \$fpath); autoload -Uz compinit; compinit -u -d ${(q)fixture}/.zcompdump"
 # Wraps compadd: writes the matches that a call would add (calls that only
@@ -62,7 +66,7 @@ expect() {
   return 0
 }
 
-expect "commands" "check|fix|show" "kestrum-config "
+expect "commands" "check|explain|fix|help|lsp|show" "kestrum-config "
 expect "command prefix" "show" "kestrum-config s"
 expect "top-level options" "--help|-h|--version" "kestrum-config -"
 expect "nothing after --help" "" "kestrum-config --help "
@@ -70,30 +74,40 @@ expect "nothing after --version" "" "kestrum-config --version "
 expect "check files" "config.json|other.json|notes.txt|-dash.json|sub|kestrum|home" "kestrum-config check "
 expect "check file prefix" "config.json" "kestrum-config check c"
 expect "check into a directory" "config.json" "kestrum-config check sub/"
-expect "check options and stdin" "--json|--format|--quiet|-q|-" "kestrum-config check -"
+expect "check options and stdin" "-|--color|--format|--help|--json|--max-warnings|--quiet|--stdin-filename|-h|-q" "kestrum-config check -"
 expect "check files after a file" "other.json" "kestrum-config check config.json o"
-expect "check -q given" "--json|--format" "kestrum-config check -q --"
+expect "check -q given" "--color|--format|--help|--json|--max-warnings|--stdin-filename" "kestrum-config check -q --"
 expect "check files after --" "-dash.json|-" "kestrum-config check -- -"
-expect "show options" "--json|--format|--quiet|-q|--program" "kestrum-config show -"
+expect "show options" "--color|--format|--help|--json|--program|--quiet|-h|-q" "kestrum-config show -"
 expect "show program paths" "kestrum|sub|home" "kestrum-config show --program "
 expect "show program not executable" "" "kestrum-config show --program notes"
 expect "show program after --program=" "kestrum" "kestrum-config show --program=ke"
-expect "show --program given" "--json|--format|--quiet|-q" "kestrum-config show --program kestrum -"
+expect "show --program given" "--color|--format|--help|--json|--quiet|-h|-q" "kestrum-config show --program kestrum -"
 expect "show no files" "" "kestrum-config show c"
-expect "check formats" "text|json|github|gitlab|sarif|junit" "kestrum-config check --format "
+expect "check formats" "concise|github|gitlab|json|junit|sarif|text" "kestrum-config check --format "
 expect "check formats after --format=" "github|gitlab" "kestrum-config check --format=g"
-expect "check no format option after a format" "--quiet|-q|-" "kestrum-config check --format sarif -"
+expect "check no format option after a format" "-|--color|--help|--max-warnings|--quiet|--stdin-filename|-h|-q" "kestrum-config check --format sarif -"
 expect "check files after a format" "config.json" "kestrum-config check --format junit c"
 expect "show formats" "text|json" "kestrum-config show --format "
 expect "show no CI formats" "" "kestrum-config show --format s"
 
 # fix: as check, with one of --diff and --write, and no standard input to write.
 expect "fix files" "config.json|other.json|notes.txt|-dash.json|sub|kestrum|home" "kestrum-config fix "
-expect "fix options and stdin" "--diff|--write|--unsafe|--json|--format|--quiet|-q|-" "kestrum-config fix -"
-expect "fix --write given: no stdin" "--unsafe|--json|--format|--quiet|-q" "kestrum-config fix --write -"
-expect "fix --diff given" "--unsafe|--quiet|-q|-" "kestrum-config fix --diff -"
+expect "fix options and stdin" "-|--color|--diff|--exit-non-zero-on-fix|--format|--help|--json|--quiet|--stdin-filename|--unsafe|--write|-h|-q" "kestrum-config fix -"
+expect "fix --write given: no stdin" "--color|--exit-non-zero-on-fix|--format|--help|--json|--quiet|--stdin-filename|--unsafe|-h|-q" "kestrum-config fix --write -"
+expect "fix --diff given" "-|--color|--help|--quiet|--stdin-filename|--unsafe|-h|-q" "kestrum-config fix --diff -"
 expect "fix files after --" "-dash.json" "kestrum-config fix --write -- -"
 expect "fix formats" "text|json" "kestrum-config fix --format "
+
+# --color's choices, any path as a name for standard input.
+expect "colour choices" "auto|always|never" "kestrum-config check --color="
+expect "fix colour choices" "always|auto" "kestrum-config fix --color=a"
+expect "paths for --stdin-filename" "config.json" "kestrum-config check --stdin-filename=sub/"
+
+# explain: the rules that kestrum-config itself lists; help: the commands.
+expect "explain rules" "wrong-type" "kestrum-config explain wr"
+expect "explain rule prefix" "unknown-key|unclosed-container|unmatched-closer|unquoted-key|unquoted-number|unicode-space" "kestrum-config explain un"
+expect "help commands" "check|fix|show|explain|help" "kestrum-config help "
 
 if (( failures > 0 )); then
   print "$failures case(s) failed"

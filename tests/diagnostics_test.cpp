@@ -12,6 +12,7 @@
 
 #include "kestrum/diagnostics.hpp"
 #include "kestrum/json_reader.hpp"
+#include "many_faults.hpp"
 #include "test_support.hpp"
 
 namespace kestrum {
@@ -19,93 +20,10 @@ namespace {
 
 using testing::applyFixes;
 using testing::printable;
-
-// One diagnostic as a test expects it.
-struct Expected {
-    std::string_view rule;
-    std::size_t line;
-    std::size_t column;
-};
-
-struct ManyFaults {
-    const char* name;
-    std::string document;  // lines end with LF; the variants are made from it
-    std::vector<Expected> expected;
-    std::string_view stop;  // the rule of the reader's fault; empty when the document loads
-};
-
-const std::vector<ManyFaults>& manyFaultDocuments()
-{
-    static const std::vector<ManyFaults> documents = {
-        {"syntax faults",
-         "{\n"
-         "  // a comment\n"
-         "  \"logLevel\": 'debug',\n"
-         "  logFilePath: \"C:\\q.log\",\n"
-         "  \"latexEngine\": \"pdf\tlatex\",\n"
-         "  \"webserverSecure\": True,\n"
-         "  \"webserverDomain\":\xC2\xA0\"example.org\",\n"
-         "  \"certificatePath\": \"a\"\xEF\xBC\x8C\n"
-         "  \"certificateKeyPath\": \"b\",\n"
-         "}\n",
-         {{"comment", 2, 3},
-          {"single-quotes", 3, 15},
-          {"unquoted-key", 4, 3},
-          {"invalid-escape", 4, 19},
-          {"tab-in-string", 5, 22},
-          {"literal-case", 6, 22},
-          {"unicode-space", 7, 21},
-          {"look-alike-punctuation", 8, 25},
-          {"trailing-comma", 9, 28}},
-         "comment"},
-        {"warnings of a file that loads",
-         "{\n"
-         "  \"logLevel\": \"info\",\n"
-         "  \"logFilePath\": \"C:\\new\\table.txt\",\n"
-         "  \"webserverSecure\": \"true\",\n"
-         "  \"olgLevle\": \"debug\",\n"
-         "  \"LogLevel\": \"warn\",\n"
-         "  \"latexEngine\": \"pdf\xFF\xFElatex\xFF\"\n"
-         "}\n",
-         {{"control-character", 3, 21},
-          {"wrong-type", 4, 22},
-          {"unknown-key", 5, 3},
-          {"duplicate-setting", 6, 3},
-          {"invalid-utf8", 7, 22}},
-         "wrong-type"},
-        {"warnings of a file that loads once mended",
-         "{\n"
-         "  /* c */\n"
-         "  \"olgLevle\": 1,\n"
-         "  \"webserverSecure\": 'yes',\n"
-         "}",
-         {{"comment", 2, 3},
-          {"unknown-key", 3, 3},
-          {"single-quotes", 4, 22},
-          {"wrong-type", 4, 22},
-          {"trailing-comma", 4, 27}},
-         "comment"},
-        {"a fault that the repair does not know",
-         "{\n  \"logLevel\": \"a\" @\n}",
-         {{"syntax", 2, 19}},
-         "syntax"},
-    };
-    return documents;
-}
-
-// Returns `document` with each LF made `lineEnd`.
-std::string withLineEnds(std::string_view document, std::string_view lineEnd)
-{
-    std::string out;
-    for (const char c : document) {
-        if (c == '\n') {
-            out += lineEnd;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
+using testing::Expected;
+using testing::ManyFaults;
+using testing::manyFaultDocuments;
+using testing::withLineEnds;
 
 TEST(Diagnose, PlacesEveryFaultWhereItStartsInEachLineEndingAndWithAByteOrderMark)
 {
@@ -169,6 +87,16 @@ TEST(Diagnose, NamesEachKindOfFindingOnceWithItsAdviceAndFix)
         return text;
     }();
     const std::vector<Finding> rows = {
+        {"quotes inside a text", "{\"webserverDomain\": \"say \"hi\" now\", \"logLevel\": \"a\"}", "inner-quote", 1,
+         "a '\"' inside a text ends it early", "write \\\"hi\\\"",
+         "{\"webserverDomain\": \"say \\\"hi\\\" now\", \"logLevel\": \"a\"}"},
+        {"a missing comma before an unquoted key is no quote inside a text", "{\"a\": \"x\" b: \"y\"}",
+         "missing-comma", 1, "a comma is missing", "", "{\"a\": \"x\", b: \"y\"}"},
+        {"a quote inside a text that has no pair", "{\"a\": \"x\" y \"z\" w\" q}", "inner-quote", 0, "", "", ""},
+        {"a vertical tab, whitespace to JSON5", "{\"a\":\v1}", "unicode-space", 1,
+         "a vertical tab (U+000B), which JSON does not count as whitespace", "", "{\"a\": 1}"},
+        {"a form feed, whitespace to JSON5", "{\"a\": 1,\f\"b\": 2}", "unicode-space", 1,
+         "a form feed (U+000C), which JSON does not count as whitespace", "", "{\"a\": 1, \"b\": 2}"},
         {"a setting given twice", "{\"logLevel\": \"a\",\n \"LOGLEVEL\": \"b\"}", "duplicate-setting", 1,
          "the member at line 1, column 2 set it first, and this later one wins", "keep one", ""},
         {"a setting given again as null", "{\"logLevel\": \"a\", \"logLevel\": null}", "duplicate-setting", 1,

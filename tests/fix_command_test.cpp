@@ -80,7 +80,8 @@ TEST_F(FixTest, ModesPrintDiffOrWrite)
 {
     const std::map<std::string, std::string> fixtures = {
         {"bom.json", kBom}, {"comment.json", kComment}, {"good.json", kGood},
-        {"conflict.json", kConflict}, {"-dash.json", kBom}, {"quoted.json", kQuoted}, {"near.json", kNearMiss}};
+        {"conflict.json", kConflict}, {"-dash.json", kBom}, {"quoted.json", kQuoted}, {"near.json", kNearMiss},
+        {"twice.json", "{\"LOGLEVEL\": \"a\",\n \"log_level\": \"b\"}"}};
     const struct {
         const char* name;
         std::vector<std::string> args;  // after "fix"
@@ -123,12 +124,17 @@ TEST_F(FixTest, ModesPrintDiffOrWrite)
          {"quoted.json:2:22: unsafe fix, made only with --unsafe: ", "(quoted-boolean)",
           "quoted.json:2:22: wrong type: ", "fixable with kestrum-config fix --unsafe",
           "quoted.json: not mended: a fault remains that no safe fix covers (see the unsafe fixes); nothing written",
-          "near.json:1:2: unsafe fix, made only with --unsafe: ", "(near-miss-key)",
+          "near.json:1:2: unsafe fix, made only with --unsafe: unknown key \"logLevl\" is ignored; did you mean "
+          "\"logLevel\"?: rename the key to \"logLevel\" (near-miss-key)",
           "near.json: loads as it is; left unchanged"},
          {}},
         {"--unsafe makes them, in a file that loads too", {"--write", "--unsafe", "quoted.json", "near.json"}, nullptr,
          0, "", {"quoted.json:2:22: fix: ", "quoted.json: written with 1 fix", "near.json: written with 1 fix"},
          {{"quoted.json", kQuotedFixed}, {"near.json", kNearMissFixed}}},
+        {"a rename says that it sets a setting twice", {"--write", "--unsafe", "twice.json"}, nullptr, 0, "",
+         {"twice.json:2:2: fix: unknown key \"log_level\" is ignored; did you mean \"logLevel\"?: rename the key to \"logLevel\", which the file sets already (key \"LOGLEVEL\"): the "
+          "later of the two would win (near-miss-key)"},
+         {{"twice.json", "{\"LOGLEVEL\": \"a\",\n \"logLevel\": \"b\"}"}}},
         {"a name that starts with '-' after '--'", {"--write", "--", "-dash.json"}, nullptr, 0, "",
          {"-dash.json: written with 1 fix"}, {{"-dash.json", kBomFixed}}},
         {"--exit-non-zero-on-fix: 1 when --write changed a file", {"--write", "--exit-non-zero-on-fix", "bom.json",
@@ -427,7 +433,7 @@ TEST_F(FixTest, BadInputIsReportedAndTheOthersAreStillMended)
     } cases[] = {
         {"missing.json", "No such file or directory"},
         {"dangling.json", "No such file or directory"},
-        {"adir", "Is a directory"},
+        {"adir", "No such file or directory"},
         {"fifo", "not a regular file"},
         {"/dev/null", "not a regular file"},
         {"binary.json", "a binary file, not a text document (a NUL byte at line 1, column 3)"},
@@ -435,6 +441,8 @@ TEST_F(FixTest, BadInputIsReportedAndTheOthersAreStillMended)
         {"empty.json", "the file is empty (a configuration holds at least {})"},
         {"big.json", "larger than 32 MiB, which no configuration file is"},
     };
+    // A directory stands for the config.json in it, which is not there.
+    const auto shown = [](const std::string& file) { return file == "adir" ? file + "/config.json" : file; };
     std::vector<std::string> all{"--write"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -442,7 +450,7 @@ TEST_F(FixTest, BadInputIsReportedAndTheOthersAreStillMended)
             const testing::ProgramRun run = tool({mode, c.file});
             EXPECT_EQ(run.status, 2);
             EXPECT_EQ(run.out, "");
-            EXPECT_EQ(run.err, std::string(c.file) + ": cannot fix: " + c.message + "\n");
+            EXPECT_EQ(run.err, shown(c.file) + ": cannot fix: " + c.message + "\n");
         }
         all.push_back(c.file);
         all.push_back("bom.json");
@@ -453,7 +461,7 @@ TEST_F(FixTest, BadInputIsReportedAndTheOthersAreStillMended)
     const testing::ProgramRun run = tool(all);
     EXPECT_EQ(run.status, 2);
     for (const auto& c : cases) {
-        EXPECT_NE(run.err.find(std::string(c.file) + ": cannot fix: " + c.message + "\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(shown(c.file) + ": cannot fix: " + c.message + "\n"), std::string::npos) << run.err;
     }
     EXPECT_NE(run.err.find("bom.json: written with 1 fix\n"), std::string::npos) << run.err;
     EXPECT_EQ(slurp(work() / "bom.json"), kBomFixed);

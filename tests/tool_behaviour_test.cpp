@@ -215,14 +215,14 @@ TEST_F(BehaviourTest, SarifFixesNameTheBytesTheyReplace)
         json properties;
     };
     const Case cases[] = {
-        {"{\"logLevel\": \"a\",}", "syntax", {{"deletedRegion", {{"byteOffset", 16}, {"byteLength", 1}}}},
+        {"{\"logLevel\": \"a\",}", "trailing-comma", {{"deletedRegion", {{"byteOffset", 16}, {"byteLength", 1}}}},
          {{"kind", "trailing-comma"}, {"safety", "safe"}}},
-        {"\xEF\xBB\xBF{\"logLevel\": \"a\"}", "syntax", {{"deletedRegion", {{"byteOffset", 0}, {"byteLength", 3}}}},
+        {"\xEF\xBB\xBF{\"logLevel\": \"a\"}", "byte-order-mark", {{"deletedRegion", {{"byteOffset", 0}, {"byteLength", 3}}}},
          {{"kind", "byte-order-mark"}, {"safety", "safe"}}},
-        {"{\"logLevel\": \"a\" \"latexEngine\": \"b\"}", "syntax",
+        {"{\"logLevel\": \"a\" \"latexEngine\": \"b\"}", "missing-comma",
          {{"deletedRegion", {{"byteOffset", 16}, {"byteLength", 0}}}, {"insertedContent", {{"text", ","}}}},
          {{"kind", "missing-comma"}, {"safety", "safe"}}},
-        {"{\"webserverSecure\": \"true\"}", "type",
+        {"{\"webserverSecure\": \"true\"}", "wrong-type",
          {{"deletedRegion", {{"byteOffset", 20}, {"byteLength", 6}}}, {"insertedContent", {{"text", "true"}}}},
          {{"kind", "wrong-type"}, {"safety", "unsafe"}}},
     };

@@ -177,8 +177,8 @@ const std::vector<Mistake> kMistakes = {
     {"other array at the top", "[1]", 1, 1, nullptr},
     {"string at the top", "\"logLevel\"", 1, 1, nullptr},
     // The advice of the mistakes that a reader of the earlier hints found wrong or missing.
-    {"quotes inside a text", "{\"logLevel\": \"say \"hi\" now\"}", 1, 20,
-     "a '\"' inside a text ends it unless written \\\": write \"say \\\"hi\\\" now\""},
+    {"quotes inside a text", "{\"logLevel\": \"say \"hi\" now\"}", 1, 19,
+     "escape each '\"' inside the text: write \\\"hi\\\""},
     {"a '}' missing mid-file, by the indentation",
      "{\n  \"a\": {\n    \"b\": 1\n  \"logLevel\": \"x\"\n}\n", 4, 3,
      "the object opened at line 2, column 8 seems, by the indentation, to end before this line: add '}' after "
@@ -236,7 +236,7 @@ TEST(Hints, EachMistakeGetsItsHintInTextAndJson)
     const std::vector<json> reports = jsonLines(jsonRun.out);
     ASSERT_EQ(reports.size(), kMistakes.size()) << jsonRun.out;
 
-    args[1] = "--quiet";
+    args[1] = "--format=text";
     const testing::ProgramRun textRun = tool(dir, args);
     EXPECT_EQ(textRun.status, 1);
 
@@ -259,15 +259,15 @@ TEST(Hints, EachMistakeGetsItsHintInTextAndJson)
         EXPECT_EQ(problem["column"], m.column);
         EXPECT_EQ(problem["hint"], m.hint ? json(m.hint) : json(nullptr));
 
-        // The quiet text: this problem up to the next one's first line, which
-        // starts with a path, as the temporary directory's are absolute.
+        // The text report: this problem up to the next finding, or to the
+        // report's settings.
         const std::string where = paths[i] + ":" + std::to_string(m.line) + ":" + std::to_string(m.column) + ": ";
         const std::size_t begin = textRun.out.find(where);
         ASSERT_NE(begin, std::string::npos) << textRun.out;
-        const std::size_t end = textRun.out.find("\n/", begin);
+        const std::size_t end = std::min(textRun.out.find("\n     /", begin), textRun.out.find("\nSettings:", begin));
         const std::string text = textRun.out.substr(begin, end == std::string::npos ? end : end + 1 - begin);
         if (m.hint) {
-            EXPECT_NE(text.find("\n    hint: " + std::string(m.hint) + "\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("\n        hint: " + std::string(m.hint) + "\n"), std::string::npos) << text;
         } else {
             EXPECT_EQ(text.find("hint:"), std::string::npos) << text;
         }
@@ -351,7 +351,8 @@ TEST(Fixable, ProblemsAndWarningsSayWhetherFixMendsThem)
     const struct {
         const char* name;
         std::string document;
-        json fixable;  // of the one problem or warning
+        json fixable;            // of the one problem or warning
+        std::string what = "";  // what the text says the fix does, after "fixable with ..."
     } cases[] = {
         {"a comment", "{\"logLevel\": \"a\" // b\n}", "safe"},
         {"a byte-order mark", "\xEF\xBB\xBF{}", "safe"},
@@ -366,7 +367,10 @@ TEST(Fixable, ProblemsAndWarningsSayWhetherFixMendsThem)
         {"a quoted boolean", "{\"webserverSecure\": \"false\"}", "unsafe"},
         {"a number for a text", "{\"logLevel\": 3}", "unsafe"},
         {"an object for a text", "{\"logLevel\": {}}", nullptr},
-        {"a near-miss key", "{\"logLevl\": \"a\"}", "unsafe"},
+        {"a near-miss key", "{\"logLevl\": \"a\"}", "unsafe", ": rename the key to \"logLevel\""},
+        {"a near-miss key of a setting set already", "{\"LOGLEVEL\": \"a\",\n \"log_level\": \"b\"}", "unsafe",
+         ": rename the key to \"logLevel\", which the file sets already (key \"LOGLEVEL\" at line 1): the later of "
+         "the two would win"},
         {"Windows-1252 text", "{\"logLevel\": \"caf\xE9\"}", "unsafe"},
         {"a byte Windows-1252 does not define", "{\"logLevel\": \"caf\xE9\x81\"}", nullptr},
     };
@@ -386,8 +390,8 @@ TEST(Fixable, ProblemsAndWarningsSayWhetherFixMendsThem)
         } else {
             ASSERT_NE(line, std::string::npos) << text;
             EXPECT_EQ(text.substr(line + 1, text.find('\n', line + 1) - line),
-                      c.fixable == "safe" ? "        fixable with kestrum-config fix\n"
-                                          : "        fixable with kestrum-config fix --unsafe\n")
+                      (c.fixable == "safe" ? "        fixable with kestrum-config fix"
+                                           : "        fixable with kestrum-config fix --unsafe") + c.what + "\n")
                 << text;
         }
     }

@@ -14,7 +14,9 @@
 #include "diagnostics/hints.hpp"
 #include "kestrum/json_reader.hpp"
 #include "diagnostics/repair.hpp"
+#include "check/display_width.hpp"
 #include "check/report.hpp"
+#include "formats/format.hpp"
 #include "diagnostics/suggest.hpp"
 #include "test_support.hpp"
 
@@ -273,6 +275,41 @@ TEST(CheckFile, TheSafeFixesOfEveryProblemMakeWhatTheRepairMakes)
             document.replace(fix->offset, fix->length, fix->replacement);
         }
         EXPECT_EQ(testing::printable(document), testing::printable(repair.document));
+    }
+}
+
+TEST(NormalisedPath, LeavesOutWhatSpellsThePathDifferently)
+{
+    const struct {
+        const char* path;
+        const char* normal;
+    } cases[] = {
+        {"a.json", "a.json"},         {"./a.json", "a.json"},       {".//a.json", "a.json"},
+        {"a//b/./c.json", "a/b/c.json"}, {"dir/", "dir"},           {"/srv//app/./c.json", "/srv/app/c.json"},
+        {"/", "/"},                   {"//", "/"},                  {".", "."},
+        {"", "."},                    {"./", "."},
+        // ".." stays: a symbolic link before it would make leaving both out wrong.
+        {"a/../b.json", "a/../b.json"}, {"../x/./y", "../x/y"},
+        {"..json/.x", "..json/.x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tool::normalisedPath(c.path), c.normal) << c.path;
+    }
+}
+
+TEST(ColumnsOf, WideCharactersTakeTwoAndCombiningMarksNone)
+{
+    const struct {
+        char32_t c;
+        std::size_t columns;
+    } cases[] = {
+        {U'a', 1},      {U'\u00E9', 1}, {U'\u0301', 0}, {U'\u200B', 0}, {U'\u1100', 2}, {U'\u115F', 2},
+        {U'\u1160', 1}, {U'\u3000', 2}, {U'\u3042', 2}, {U'\u4E00', 2}, {U'\u9FFF', 2}, {U'\uAC00', 2},
+        {U'\uD7A3', 2}, {U'\uD7A4', 1}, {U'\uFF01', 2}, {U'\uFF61', 1}, {U'\U0001F600', 2}, {U'\U00020000', 2},
+        {U'\U0001F700', 1}, {U'\u2192', 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tool::columnsOf(c.c), c.columns) << std::hex << std::uint32_t(c.c);
     }
 }
 

@@ -4,13 +4,17 @@
 // library's own reading of the same files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "pinned_fields.hpp"
 #include <string>
 #include <vector>
 
+#include "kestrum/diagnostics.hpp"
 #include "kestrum/search.hpp"
 #include "test_support.hpp"
 
@@ -63,6 +67,8 @@ protected:
 };
 
 using testing::pinned;
+testing::ProgramRun withInput(const fs::path& input, const std::vector<std::string>& args, const fs::path& cwd,
+                              const fs::path& scratch);
 
 json problem(const char* kind, int line, int column, const json& key, const char* message,
              const json& hint = nullptr, const json& fixable = nullptr)
@@ -215,21 +221,315 @@ TEST_F(ToolTest, TextReportPointsAtProblems)
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "colour when not on a terminal";
 }
 
-TEST_F(ToolTest, ColourOnlyOnATerminalWithoutNoColor)
+TEST_F(ToolTest, ColourOnATerminalUnlessOptedOutAndWhenAskedFor)
 {
     const fs::path good = dir.write("good.json", R"({"logLevel":"a"})");
-    const std::vector<std::string> home{"HOME=" + (dir.path() / "home").string()};
-    std::vector<std::string> noColour = home;
-    noColour.push_back("NO_COLOR=1");
+    const std::string home = "HOME=" + (dir.path() / "home").string();
+    const struct {
+        const char* name;
+        std::vector<std::string> environment;
+        std::vector<std::string> options;
+        bool terminal;
+        bool colour;
+    } cases[] = {
+        {"auto on a terminal", {home, "TERM=xterm"}, {}, true, true},
+        {"--color=auto on a terminal", {home, "TERM=xterm"}, {"--color=auto"}, true, true},
+        {"auto, not on a terminal", {home, "TERM=xterm"}, {}, false, false},
+        {"auto with NO_COLOR", {home, "TERM=xterm", "NO_COLOR=1"}, {}, true, false},
+        {"auto with an empty NO_COLOR", {home, "TERM=xterm", "NO_COLOR="}, {}, true, true},
+        {"auto with TERM=dumb", {home, "TERM=dumb"}, {}, true, false},
+        {"--color=never on a terminal", {home, "TERM=xterm"}, {"--color=never"}, true, false},
+        {"--color=always, not on a terminal", {home, "TERM=dumb", "NO_COLOR=1"}, {"--color=always"}, false, true},
+        {"--color alone is always", {home}, {"--color"}, false, true},
+        {"the last choice wins", {home}, {"--color=always", "--color=never"}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* command : {"check", "show"}) {
+            std::vector<std::string> args{command};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            if (std::string_view(command) == "check") {
+                args.push_back(good.string());
+            } else {
+                args.insert(args.end(), {"--program", (dir.path() / "links" / "kestrum").string()});
+            }
+            const testing::ProgramRun run =
+                c.terminal ? testing::runProgramOnTerminal(KESTRUM_CONFIG_TOOL, args, c.environment, dir.path(),
+                                                           dir.path() / "scratch")
+                           : testing::runProgram(KESTRUM_CONFIG_TOOL, args, c.environment, dir.path(),
+                                                 dir.path() / "scratch");
+            EXPECT_EQ(run.status, std::string_view(command) == "check" ? 0 : 1) << run.err;
+            EXPECT_NE(run.out.find("loaded"), std::string::npos) << command << run.out;
+            EXPECT_EQ(run.out.find("\x1b["), c.colour ? run.out.find("\x1b[") : std::string::npos) << command;
+            EXPECT_EQ(run.out.find("\x1b[") != std::string::npos, c.colour) << command << run.out;
+        }
+    }
+}
+
+TEST_F(ToolTest, FixDiffIsColouredAsGitColoursDiffs)
+{
+    dir.write("work/b.json", "{'logLevel': 'a'}\n");
+    const std::string home = "HOME=" + (dir.path() / "home").string();
     const testing::ProgramRun coloured =
-        testing::runProgramOnTerminal(KESTRUM_CONFIG_TOOL, {"check", good.string()}, home, dir.path(), dir.path() / "scratch");
-    EXPECT_EQ(coloured.status, 0);
-    EXPECT_NE(coloured.out.find("\x1b[32mloaded\x1b[0m"), std::string::npos) << coloured.out;
-    const testing::ProgramRun plain = testing::runProgramOnTerminal(KESTRUM_CONFIG_TOOL, {"check", good.string()},
-                                                                    noColour, dir.path(), dir.path() / "scratch");
-    EXPECT_EQ(plain.status, 0);
-    EXPECT_NE(plain.out.find("loaded"), std::string::npos) << plain.out;
-    EXPECT_EQ(plain.out.find('\x1b'), std::string::npos) << plain.out;
+        testing::runProgramOnTerminal(KESTRUM_CONFIG_TOOL, {"fix", "--diff", "b.json"}, {home, "TERM=xterm"},
+                                      dir.path() / "work", dir.path() / "scratch");
+    EXPECT_EQ(coloured.status, 1);
+    // A terminal writes each line break as CR LF.
+    EXPECT_EQ(coloured.out, "\x1b[1m--- a/b.json\x1b[m\r\n\x1b[1m+++ b/b.json\x1b[m\r\n\x1b[36m@@ -1 +1 @@\x1b[m\r\n"
+                            "\x1b[31m-{'logLevel': 'a'}\x1b[m\r\n\x1b[32m+{\"logLevel\": \"a\"}\x1b[m\r\n");
+    const testing::ProgramRun never =
+        testing::runProgramOnTerminal(KESTRUM_CONFIG_TOOL, {"fix", "--diff", "--color=never", "b.json"},
+                                      {home, "TERM=xterm"}, dir.path() / "work", dir.path() / "scratch");
+    EXPECT_EQ(never.out, "--- a/b.json\r\n+++ b/b.json\r\n@@ -1 +1 @@\r\n-{'logLevel': 'a'}\r\n+{\"logLevel\": \"a\"}\r\n");
+    const testing::ProgramRun piped = tool({"fix", "--diff", "b.json"});
+    EXPECT_EQ(piped.out.find('\x1b'), std::string::npos) << piped.out;
+    const testing::ProgramRun always = tool({"fix", "--diff", "--color=always", "--unsafe", "b.json"});
+    EXPECT_EQ(always.out.rfind("\x1b[1m--- a/b.json\x1b[m\n", 0), 0u) << always.out;
+}
+
+TEST_F(ToolTest, HelpForEveryCommand)
+{
+    const std::string overview = tool({"--help"}).out;
+    EXPECT_EQ(overview.rfind("usage: kestrum-config check [OPTION...] [--] FILE...\n", 0), 0u) << overview;
+    for (const char* command : {"check", "fix", "show", "explain", "help"}) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(overview.find("\n  " + std::string(command) + " "), std::string::npos) << "not listed";
+        const testing::ProgramRun byHelp = tool({"help", command});
+        EXPECT_EQ(byHelp.status, 0);
+        EXPECT_EQ(byHelp.err, "");
+        EXPECT_EQ(byHelp.out.rfind("usage: kestrum-config " + std::string(command), 0), 0u) << byHelp.out;
+        for (std::size_t begin = 0; begin < byHelp.out.size();) {
+            const std::size_t end = byHelp.out.find('\n', begin);
+            EXPECT_LE(end - begin, 79u) << "too wide for a terminal: " << byHelp.out.substr(begin, end - begin);
+            begin = end + 1;
+        }
+        // The same text however it is asked for, whatever else is on the line.
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {command, "--help"}, {command, "-h"}, {command, "x.json", "--bogus", "--help"}}) {
+            const testing::ProgramRun run = tool(args);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.out, byHelp.out);
+            EXPECT_EQ(run.err, "");
+        }
+    }
+    const struct {
+        std::vector<std::string> args;
+    } overviews[] = {{{"--help"}}, {{"-h"}}, {{"help"}}};
+    for (const auto& c : overviews) {
+        const testing::ProgramRun run = tool(c.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, overview);
+    }
+    // After "--", "--help" is a FILE.
+    const testing::ProgramRun file = tool({"check", "--json", "--", "--help"});
+    EXPECT_EQ(file.status, 1);
+    EXPECT_NE(file.out.find("\"path\":\"--help\""), std::string::npos) << file.out;
+}
+
+TEST_F(ToolTest, ExplainReadsTheOneTableOfRules)
+{
+    const testing::ProgramRun list = tool({"explain"});
+    EXPECT_EQ(list.status, 0);
+    std::string ids;
+    for (const Rule& rule : rules()) {
+        SCOPED_TRACE(rule.id);
+        if (!ids.empty()) ids += ", ";
+        ids += rule.id;
+        EXPECT_NE(list.out.find("\n  " + std::string(rule.id) + " "), std::string::npos) << list.out;
+        const testing::ProgramRun run = tool({"explain", std::string(rule.id)});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        const std::string head = std::string(rule.id) + (rule.severity == Severity::error ? " (error): " : " (warning): ") +
+                                 std::string(rule.summary) + "\n\n";
+        EXPECT_EQ(run.out, head + std::string(rule.explanation) + "\n");
+        // What it finds, why it matters, an example and its fix, the example indented.
+        EXPECT_EQ(rule.explanation.rfind("Finds ", 0), 0u);
+        for (const char* part : {"\n\nWhy it matters: ", "\n\nExample", "\n\nFix: ", ":\n\n    "}) {
+            EXPECT_NE(rule.explanation.find(part), std::string_view::npos) << part;
+        }
+        std::size_t begin = 0;
+        while (begin < rule.explanation.size()) {
+            const std::size_t end = std::min(rule.explanation.find('\n', begin), rule.explanation.size());
+            EXPECT_LE(end - begin, 76u) << "a line too wide for a terminal: " << rule.explanation.substr(begin, end - begin);
+            begin = end + 1;
+        }
+    }
+    const testing::ProgramRun unknown = tool({"explain", "type"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(unknown.err, "kestrum-config: unknown rule 'type': choose one of " + ids + "\nTry 'kestrum-config --help'.\n");
+}
+
+// Returns the text of the file at `path`, or "" when it cannot be read.
+std::string contentsOf(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Returns `text` as roff writes it in a manual page: each '-' as "\-".
+std::string roff(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
+    return out;
+}
+
+TEST_F(ToolTest, TheManualAndTheCompletionsFollowEveryRuleAndOption)
+{
+    const fs::path source = KESTRUM_SOURCE_DIR;
+    const std::string manual = contentsOf(source / "man" / "kestrum-config.1");
+    const std::string bash = contentsOf(source / "completion" / "kestrum-config.bash");
+    const std::string zsh = contentsOf(source / "completion" / "_kestrum-config");
+    ASSERT_FALSE(manual.empty() || bash.empty() || zsh.empty());
+    // The RULES section lists every rule of the table, in its order, with its severity and summary.
+    const std::size_t section = manual.find("\n.SH RULES\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::string rulesSection = manual.substr(section, manual.find("\n.SH ", section + 1) + 1 - section);
+    std::size_t at = 0;
+    for (const Rule& rule : rules()) {
+        SCOPED_TRACE(rule.id);
+        std::string summary = roff(rule.summary);
+        for (std::size_t q = summary.find('\''); q != std::string::npos; q = summary.find('\'', q)) {
+            summary.replace(q, 1, "\\(aq");
+        }
+        // The entry's text runs to the next entry, over as many lines as it needs.
+        const std::string head = ".TP\n.B " + roff(rule.id) + "\n";
+        const std::size_t found = rulesSection.find(head, at);
+        ASSERT_NE(found, std::string::npos) << head;
+        at = found + head.size();
+        std::string text = rulesSection.substr(at, rulesSection.find("\n.", at) - at);
+        while (text.ends_with('\n')) text.pop_back();
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        EXPECT_EQ(text, std::string(rule.severity == Severity::error ? "(error) " : "(warning) ") + summary);
+    }
+    std::size_t entries = 0;
+    for (std::size_t tp = rulesSection.find("\n.TP\n"); tp != std::string::npos; tp = rulesSection.find("\n.TP\n", tp + 1)) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, rules().size()) << "a rule in the manual that the table does not have";
+    // Every long option of every command's help has its entry in the manual and both completions.
+    for (const char* command : {"check", "fix", "show", "explain"}) {
+        const std::string help = tool({"help", command}).out;
+        for (std::size_t dash = help.find("\n  --"); dash != std::string::npos; dash = help.find("\n  --", dash + 1)) {
+            const std::size_t end = help.find_first_of(" [=,\n", dash + 3);
+            const std::string option = help.substr(dash + 3, end - dash - 3);
+            if (option == "--") continue;
+            SCOPED_TRACE(std::string(command) + " " + option);
+            EXPECT_NE(manual.find(".B" + std::string(manual.find(".BI " + roff(option)) != std::string::npos ? "I " : " ") +
+                                  roff(option)),
+                      std::string::npos);
+            EXPECT_NE(bash.find(option), std::string::npos);
+            EXPECT_NE(zsh.find(option), std::string::npos);
+        }
+    }
+}
+
+TEST_F(ToolTest, MaxWarningsFailsARunWithMoreWarnings)
+{
+    dir.write("work/good.json", R"({"logLevel":"a"})");
+    dir.write("work/one.json", R"({"logLevl":"a"})");
+    dir.write("work/two.json", R"({"logLevl":"a", "latexEngin": "b"})");
+    dir.write("work/bad.json", R"({"logLevel":1})");
+    const struct {
+        const char* name;
+        std::vector<std::string> files;
+        const char* limit;  // nullptr for none
+        int status;
+    } cases[] = {
+        {"no limit: warnings pass", {"two.json"}, nullptr, 0},
+        {"as many warnings as allowed", {"one.json", "good.json"}, "1", 0},
+        {"one more than allowed, over two files", {"one.json", "one.json"}, "1", 1},
+        {"none allowed", {"one.json"}, "0", 1},
+        {"none allowed, none there", {"good.json"}, "0", 0},
+        {"warnings in one file", {"two.json"}, "1", 1},
+        {"a file that does not load fails anyway", {"bad.json"}, "5", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string_view format : {"text", "json", "concise", "github", "gitlab", "sarif", "junit"}) {
+            std::vector<std::string> args{"check", "--format", std::string(format)};
+            if (c.limit) args.insert(args.end(), {"--max-warnings", c.limit});
+            args.insert(args.end(), c.files.begin(), c.files.end());
+            const testing::ProgramRun run = tool(args);
+            EXPECT_EQ(run.status, c.status) << format;
+            const bool over = c.status == 1 && c.limit && std::string(c.name) != "a file that does not load fails anyway";
+            const std::string note = ", more than --max-warnings " + std::string(c.limit ? c.limit : "") + " allows.\n";
+            // Text says why; the other formats keep their output as it is and say it on standard error.
+            EXPECT_EQ(run.out.ends_with(note), over && format == "text") << format << run.out;
+            EXPECT_EQ(run.err.ends_with(note), over && format != "text") << format << run.err;
+        }
+    }
+    const testing::ProgramRun quiet = tool({"check", "-q", "--max-warnings=0", "one.json"});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out, "one.json:1:2: warning unknown-key: unknown key \"logLevl\" is ignored; did you mean \"logLevel\"?\n");
+    EXPECT_EQ(quiet.err, "kestrum-config: 1 warning, more than --max-warnings 0 allows.\n");
+}
+
+TEST_F(ToolTest, ADirectoryStandsForItsConfigJson)
+{
+    dir.write("work/conf/config.json", R"({"logLevel":"here"})");
+    fs::create_directories(dir.path() / "work" / "empty");
+    const struct {
+        const char* operand;
+        const char* path;
+        const char* outcome;
+    } cases[] = {
+        {"conf", "conf/config.json", "loaded"},
+        {"conf/", "conf/config.json", "loaded"},
+        {"./conf", "./conf/config.json", "loaded"},
+        {"empty", "empty/config.json", "unreadable"},
+        {"conf/config.json", "conf/config.json", "loaded"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operand);
+        const json r = report({"check", c.operand}, std::string(c.outcome) == "loaded" ? 0 : 1);
+        EXPECT_EQ(r["candidates"][0]["path"], c.path);
+        EXPECT_EQ(r["candidates"][0]["outcome"], c.outcome);
+        const testing::ProgramRun fix = tool({"fix", "--json", c.operand});
+        EXPECT_NE(fix.out.find("\"path\":\"" + std::string(c.path) + "\""), std::string::npos) << fix.out;
+    }
+    dir.write("work/mend/config.json", "{'logLevel': 'a'}");
+    const testing::ProgramRun written = tool({"fix", "--write", "mend"});
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_TRUE(written.err.ends_with("\nmend/config.json: written with 2 fixes\n")) << written.err;
+}
+
+TEST_F(ToolTest, StdinFilenameNamesStandardInputInEveryReport)
+{
+    dir.write("work/in.json", "{'logLevel': 'a'}");
+    const fs::path work = dir.path() / "work";
+    const fs::path input = work / "in.json";
+    const fs::path scratch = dir.path() / "scratch";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* expected;  // what the output must hold
+    } cases[] = {
+        {"json", {"check", "--json", "--stdin-filename", "app/config.json", "-"}, "\"path\":\"app/config.json\""},
+        {"text", {"check", "--stdin-filename=app/config.json", "-"}, "  1  app/config.json  undecodable\n"},
+        {"concise", {"check", "-q", "--stdin-filename", "app/config.json", "-"}, "app/config.json:1:2: error single-quotes: "},
+        {"github", {"check", "--format=github", "--stdin-filename", "app/config.json", "-"}, "file=app/config.json,"},
+        {"gitlab", {"check", "--format=gitlab", "--stdin-filename", "./app/config.json", "-"},
+         "\"path\":\"app/config.json\""},
+        {"sarif", {"check", "--format=sarif", "--stdin-filename", "app/config.json", "-"},
+         "{\"uri\":\"app/config.json\",\"uriBaseId\":\"%SRCROOT%\"}"},
+        {"junit", {"check", "--format=junit", "--stdin-filename", "app/config.json", "-"}, "name=\"app/config.json\""},
+        {"the default name", {"check", "-q", "-"}, "<stdin>:1:2: error single-quotes: "},
+        {"fix --diff labels", {"fix", "--diff", "--stdin-filename", "app/config.json", "-"},
+         "--- a/app/config.json\n+++ b/app/config.json\n"},
+        {"fix --diff labels without a name", {"fix", "--diff", "-"}, "--- a/<stdin>\n+++ b/<stdin>\n"},
+        {"fix --json", {"fix", "--json", "--stdin-filename", "app/config.json", "-"}, "\"path\":\"app/config.json\""},
+        {"a file is named as given", {"check", "-q", "--stdin-filename", "other.json", "in.json"}, "in.json:1:2: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::ProgramRun run = withInput(input, c.args, work, scratch);
+        EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
+    }
+    // fix tells what it mended under the name, too.
+    const testing::ProgramRun fix = withInput(input, {"fix", "--stdin-filename", "app/config.json", "-"}, work, scratch);
+    EXPECT_NE(fix.err.find("app/config.json:1:2: fix: "), std::string::npos) << fix.err;
 }
 
 TEST_F(ToolTest, UsageErrorsNameTheMistakeInOneLine)
@@ -238,7 +538,7 @@ TEST_F(ToolTest, UsageErrorsNameTheMistakeInOneLine)
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{}, "missing command: check, fix or show"},
+        {{}, "missing command: check, fix, show, lsp, explain or help"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
         {{"--json", "check", "a.json"}, "unknown command '--json'"},
         {{"check"}, "missing FILE: check needs at least one"},
@@ -248,7 +548,20 @@ TEST_F(ToolTest, UsageErrorsNameTheMistakeInOneLine)
         {{"check", "-dash.json"}, "unknown option '-dash.json' for check"},
         {{"check", "a.json", "--quiet=yes"}, "unknown option '--quiet=yes' for check"},
         {{"check", "--program", "x", "a.json"}, "unknown option '--program' for check"},
-        {{"check", "--help"}, "unknown option '--help' for check"},
+        {{"check", "--color=sometimes", "a.json"},
+         "unknown colour choice 'sometimes' for --color: choose one of auto, always, never"},
+        {{"check", "--max-warnings", "a.json"}, "--max-warnings takes a count of warnings, not 'a.json'"},
+        {{"check", "--max-warnings=-1", "a.json"}, "--max-warnings takes a count of warnings, not '-1'"},
+        {{"check", "--max-warnings=", "a.json"}, "--max-warnings takes a count of warnings, not ''"},
+        {{"check", "a.json", "--max-warnings"}, "missing N after --max-warnings"},
+        {{"check", "a.json", "--stdin-filename"}, "missing NAME after --stdin-filename"},
+        {{"check", "--stdin-filename=", "-"}, "--stdin-filename takes a NAME, not ''"},
+        {{"show", "--max-warnings", "1"}, "unknown option '--max-warnings' for show"},
+        {{"fix", "--color=yes", "a.json"}, "unknown colour choice 'yes' for --color: choose one of auto, always, never"},
+        {{"fix", "a.json", "--stdin-filename"}, "missing NAME after --stdin-filename"},
+        {{"help", "frobnicate"}, "unknown command 'frobnicate': choose one of check, fix, show, lsp, explain, help"},
+        {{"help", "check", "fix"}, "help takes one COMMAND, not 2"},
+        {{"explain", "a", "b"}, "explain takes one RULE, not 2"},
         {{"show", "--bogus"}, "unknown option '--bogus' for show"},
         {{"show", "--program"}, "missing PATH after --program"},
         {{"show", "--program", "/nonexistent/kestrum"}, "no program at --program /nonexistent/kestrum"},
@@ -256,29 +569,22 @@ TEST_F(ToolTest, UsageErrorsNameTheMistakeInOneLine)
         {{"show", "--program", "/"}, "no program at --program /"},
         {{"show", "extra"}, "unexpected argument 'extra': show takes no FILE"},
         {{"check", "--format", "xml", "a.json"},
-         "unknown format 'xml' for check: choose one of text, json, github, gitlab, sarif, junit"},
+         "unknown format 'xml' for check: choose one of text, json, concise, github, gitlab, sarif, junit"},
         {{"check", "--format=", "a.json"},
-         "unknown format '' for check: choose one of text, json, github, gitlab, sarif, junit"},
+         "unknown format '' for check: choose one of text, json, concise, github, gitlab, sarif, junit"},
         {{"check", "--format=SARIF", "a.json"},
-         "unknown format 'SARIF' for check: choose one of text, json, github, gitlab, sarif, junit"},
+         "unknown format 'SARIF' for check: choose one of text, json, concise, github, gitlab, sarif, junit"},
         {{"check", "a.json", "--format"}, "missing FORMAT after --format"},
         {{"check", "--format", "sarif"}, "missing FILE: check needs at least one"},
         {{"show", "--format", "sarif"}, "unknown format 'sarif' for show: choose one of text, json"},
         {{"show", "--format=junit"}, "unknown format 'junit' for show: choose one of text, json"},
+        {{"show", "--format=concise"}, "unknown format 'concise' for show: choose one of text, json"},
     };
     for (const auto& c : cases) {
         const testing::ProgramRun run = tool(c.args);
         EXPECT_EQ(run.status, 2) << c.message;
         EXPECT_EQ(run.err, "kestrum-config: " + std::string(c.message) + "\nTry 'kestrum-config --help'.\n");
         EXPECT_EQ(run.out, "");
-    }
-    for (const char* help : {"--help", "-h"}) {
-        const testing::ProgramRun run = tool({help});
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out.rfind("usage: kestrum-config check [--format FORMAT|--json] [-q|--quiet] [--] FILE...\n", 0),
-                  0u)
-            << run.out;
-        EXPECT_EQ(run.err, "");
     }
     const testing::ProgramRun version = tool({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -337,7 +643,7 @@ TEST_F(ToolTest, CheckReportsEveryFileInOrderAsJsonLines)
          nullptr,
          1,
          {{"good.json", "loaded", ""},
-          {"adir", "unreadable", "Is a directory"},
+          {"adir/config.json", "unreadable", "No such file or directory"},
           {"missing.json", "unreadable", "No such file or directory"},
           {"bad.json", "undecodable", "expected a string, found a number"},
           {"good.json", "loaded", ""}}},
@@ -394,43 +700,34 @@ TEST_F(ToolTest, CheckReportsEveryFileInOrderAsJsonLines)
     EXPECT_EQ(twice[1]["candidates"][0]["warnings"].size(), 1u);
 }
 
-TEST_F(ToolTest, QuietTextShowsOnlyTheProblems)
+TEST_F(ToolTest, QuietAndConciseGiveOneLineAFinding)
 {
-    dir.write("work/good.json", R"({"logLevel":"a", "logLevl": "typo"})");
+    dir.write("work/good.json", R"({"logLevel":"a"})");
+    dir.write("work/warned.json", R"({"logLevel":"a", "logLevl": "typo"})");
     dir.write("work/bad.json", "{\n  \"logLevel\": \"a\"\n  \"latexEngine\": 1\n}\n");
-    dir.write("work/types.json", "{\"webserverSecure\": \"true\"}");
-    dir.write("work/unclosed.json", "{\n  \"logLevel\": \"a\"\n");
+    dir.write("work/types.json", "{\"logLevl\": 1, \"webserverSecure\": \"true\"}");
+    const std::string warned = "warned.json:1:18: warning unknown-key: unknown key \"logLevl\" is ignored; did you "
+                               "mean \"logLevel\"?\n";
+    const std::string rest =
+        "bad.json:2:18: error missing-comma: a comma is missing after this value\n"
+        "bad.json:3:18: error wrong-type: expected a string, found a number for \"latexEngine\"\n"
+        "missing.json:1:1: error io: cannot read the file: No such file or directory\n"
+        "types.json:1:2: warning unknown-key: unknown key \"logLevl\" is ignored; did you mean \"logLevel\"?\n"
+        "types.json:1:35: error wrong-type: expected true or false, found a string for \"webserverSecure\"\n";
     const struct {
         const char* name;
         std::vector<std::string> args;
         int status;
         std::string out;
     } cases[] = {
-        {"a file that loads prints nothing, warnings and all", {"check", "-q", "good.json"}, 0, ""},
-        {"problems, their lines and hints", {"check", "--quiet", "good.json", "bad.json", "missing.json", "types.json"},
-         1,
-         "bad.json:2:18: error: a comma is missing after this value\n"
-         "      \"logLevel\": \"a\"\n"
-         "                     ^\n"
-         "    hint: a comma is missing between two members: add ',' after the value that ends at line 2, column 17\n"
-         "    fixable with kestrum-config fix\n"
-         "bad.json:3:18: wrong type: expected a string, found a number for \"latexEngine\"\n"
-         "      \"latexEngine\": 1\n"
-         "                     ^\n"
-         "    hint: a text is written in double quotes: \"1\"\n"
-         "    fixable with kestrum-config fix --unsafe\n"
-         "missing.json: cannot read: No such file or directory\n"
-         "types.json:1:21: wrong type: expected true or false, found a string for \"webserverSecure\"\n"
-         "    {\"webserverSecure\": \"true\"}\n"
-         "                        ^\n"
-         "    hint: write true without quotes\n"
-         "    fixable with kestrum-config fix --unsafe\n"},
-        {"a problem on an empty last line shows it without trailing blanks", {"check", "-q", "unclosed.json"}, 1,
-         "unclosed.json:3:1: error: an object is never closed\n"
-         "\n"
-         "    ^\n"
-         "    hint: the file ends while the object opened at line 1, column 1 is still open: add '}' at the end\n"
-         "    fixable with kestrum-config fix\n"},
+        {"a file that loads without a warning prints nothing", {"check", "-q", "good.json"}, 0, ""},
+        {"a file that loads keeps its warnings", {"check", "--quiet", "good.json", "warned.json"}, 0, warned},
+        {"problems and warnings, in the order of each file",
+         {"check", "--quiet", "good.json", "warned.json", "bad.json", "missing.json", "types.json"}, 1, warned + rest},
+        {"--format concise prints the same lines",
+         {"check", "--format", "concise", "good.json", "warned.json", "bad.json", "missing.json", "types.json"}, 1,
+         warned + rest},
+        {"--format=concise with --quiet", {"check", "-q", "--format=concise", "warned.json"}, 0, warned},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -439,6 +736,19 @@ TEST_F(ToolTest, QuietTextShowsOnlyTheProblems)
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, "");
     }
+}
+
+// Returns the excerpt line and the caret line under the first wrong type of
+// a full text report, each without its indent of eight.
+std::pair<std::string, std::string> excerptOf(const std::string& out)
+{
+    const std::size_t problem = out.find(": wrong type: ");
+    if (problem == std::string::npos) return {"no wrong type", out};
+    const std::size_t first = out.find('\n', problem) + 1;
+    const std::size_t second = out.find('\n', first) + 1;
+    const std::size_t third = out.find('\n', second);
+    const auto unindent = [](std::string line) { return line.starts_with("        ") ? line.substr(8) : "!" + line; };
+    return {unindent(out.substr(first, second - 1 - first)), unindent(out.substr(second, third - second))};
 }
 
 TEST_F(ToolTest, ExcerptsShowSixtyBytesEitherSideOfTheProblem)
@@ -463,16 +773,24 @@ TEST_F(ToolTest, ExcerptsShowSixtyBytesEitherSideOfTheProblem)
         {"later line, carriage return dropped", "{\r\n\"logLevel\": 1\r\n}\r\n", "\"logLevel\": 1", 12},
         {"long line after a short one", "{\n\"x\": \"" + a70 + "\", \"logLevel\": 1}",
          "..." + a60.substr(0, 60 - 15) + "\", \"logLevel\": 1}", 63},
+        // Each wide character takes two columns of a terminal, a combining mark none.
+        {"after wide characters", "{\"\xE5\x90\x8D\xE5\x89\x8D\": \"\xF0\x9F\x98\x80\", \"logLevel\": 1}",
+         "{\"\xE5\x90\x8D\xE5\x89\x8D\": \"\xF0\x9F\x98\x80\", \"logLevel\": 1}", 27},
+        {"after a combining mark", "{\"e\xCC\x81\": \"x\", \"logLevel\": 1}",
+         "{\"e\xCC\x81\": \"x\", \"logLevel\": 1}", 23},
+        {"after full-width and Hangul", "{\"\xEF\xBC\xA1\xEA\xB0\x80\": 0, \"logLevel\": 1}",
+         "{\"\xEF\xBC\xA1\xEA\xB0\x80\": 0, \"logLevel\": 1}", 2 + 4 + 18},
+        // A bare carriage return ends a line, as in files from old Macs.
+        {"bare carriage returns", "{\r\"x\": \"a\",\r\"logLevel\": 1\r}\r", "\"logLevel\": 1", 12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dir.write("work/long.json", c.document);
-        const testing::ProgramRun run = tool({"check", "-q", "long.json"});
+        const testing::ProgramRun run = tool({"check", "long.json"});
         EXPECT_EQ(run.status, 1);
-        const std::size_t first = run.out.find('\n') + 1;
-        const std::size_t second = run.out.find('\n', first) + 1;
-        EXPECT_EQ(run.out.substr(first, second - first), "    " + c.line + "\n") << run.out;
-        EXPECT_EQ(run.out.substr(second, 4 + c.caret + 2), std::string(4 + c.caret, ' ') + "^\n") << run.out;
+        const auto [line, caret] = excerptOf(run.out);
+        EXPECT_EQ(line, c.line) << run.out;
+        EXPECT_EQ(caret, std::string(c.caret, ' ') + "^") << run.out;
     }
 }
 

@@ -148,5 +148,41 @@ TEST(UnifiedDiff, HunksAsDiffWritesThem)
     }
 }
 
+TEST(UnifiedDiff, ColouredAsGitColoursThem)
+{
+    constexpr const char* bold = "\x1b[1m";
+    constexpr const char* cyan = "\x1b[36m";
+    constexpr const char* red = "\x1b[31m";
+    constexpr const char* green = "\x1b[32m";
+    constexpr const char* reset = "\x1b[m";
+    const auto in = [&](const char* colour, const std::string& line) { return colour + line + reset + "\n"; };
+    const struct {
+        const char* name;
+        std::string original;
+        std::vector<Edit> edits;
+        std::string coloured;
+    } cases[] = {
+        {"headers, range, removed, added and context lines", "1\n2\nx\n", {{4, 1, "3"}},
+         in(bold, "--- a/c.json") + in(bold, "+++ b/c.json") + in(cyan, "@@ -1,3 +1,3 @@") + " 1\n 2\n" +
+             in(red, "-x") + in(green, "+3")},
+        // Lines are counted off each hunk's range: a removed "--" line is no header.
+        {"lines that look like headers", "{\n-- 1\n++ 2\n}", {{2, 5, ""}, {7, 5, ""}},
+         in(bold, "--- a/c.json") + in(bold, "+++ b/c.json") + in(cyan, "@@ -1,4 +1,2 @@") + " {\n" +
+             in(red, "--- 1") + in(red, "-++ 2") + " }\n\\ No newline at end of file\n"},
+        {"two hunks", "a\n1\n2\n3\n4\n5\n6\n7\n8\nb\n", {{0, 1, "A"}, {18, 1, "B"}},
+         in(bold, "--- a/c.json") + in(bold, "+++ b/c.json") + in(cyan, "@@ -1,4 +1,4 @@") + in(red, "-a") +
+             in(green, "+A") + " 1\n 2\n 3\n" + in(cyan, "@@ -7,4 +7,4 @@") + " 6\n 7\n 8\n" + in(red, "-b") +
+             in(green, "+B")},
+        {"no newline at the end, after an added line", "{}", {{0, 2, "[]"}},
+         in(bold, "--- a/c.json") + in(bold, "+++ b/c.json") + in(cyan, "@@ -1 +1 @@") + in(red, "-{}") +
+             "\\ No newline at end of file\n" + in(green, "+[]") + "\\ No newline at end of file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(colouredDiff(unifiedDiff(c.original, c.edits, "c.json")), c.coloured);
+    }
+    EXPECT_EQ(colouredDiff(""), "");
+}
+
 }  // namespace
 }  // namespace kestrum::tool

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "check/display_width.hpp"
+#include "formats/format.hpp"
 #include "utf8.hpp"
 
 namespace kestrum::tool {
@@ -101,9 +103,10 @@ struct Style {
     std::string_view reset() const { return (*this)("\x1b[0m"); }
 };
 
-// Appends the line that says `kestrum-config fix` mends it, if it does.
-void appendFixable(std::string& out, const std::vector<kestrum::Fix>& fixes, const Style& style,
-                   std::string_view indent)
+// Appends the line that says `kestrum-config fix` mends it, if it does, and
+// to what it renames a misspelt key (`report` tells what the file sets already).
+void appendFixable(std::string& out, std::string_view rule, const std::vector<kestrum::Fix>& fixes,
+                   const Report& report, const Style& style, std::string_view indent)
 {
     const std::optional<kestrum::FixSafety> safety = fixSafety(fixes);
     if (!safety) return;
@@ -111,6 +114,13 @@ void appendFixable(std::string& out, const std::vector<kestrum::Fix>& fixes, con
     out += style.green();
     out += *safety == kestrum::FixSafety::safe ? "fixable with kestrum-config fix"
                                                : "fixable with kestrum-config fix --unsafe";
+    // Only a misspelt key's fix renames; another fix may write a key's quotes.
+    for (std::size_t i = 0; rule == "unknown-key" && i < fixes.size(); ++i) {
+        if (const std::string rename = renameText(fixes[i].replacement, report, false); !rename.empty()) {
+            out += ": " + rename;
+            break;
+        }
+    }
     out += style.reset();
     out += '\n';
 }
@@ -134,13 +144,27 @@ void appendExcerpt(std::string& out, const Excerpt& excerpt, const Style& style,
     if (!excerpt.text.empty() || excerpt.cutBefore || excerpt.cutAfter) out += indent;
     out += lead;
     std::string caretPad = std::string(indent) + std::string(lead.size(), ' ');
-    for (std::size_t i = 0; i < excerpt.text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(excerpt.text[i]);
-        // Keep tabs so that the caret lines up; show other control bytes as '?'.
-        const char shown = c == '\t' ? '\t' : (c < 0x20 || c == 0x7F) ? '?' : char(c);
-        out.push_back(shown);
-        // Continuation bytes take no column of their own.
-        if (i < excerpt.caret && (c & 0xC0) != 0x80) caretPad.push_back(c == '\t' ? '\t' : ' ');
+    const auto* bytes = reinterpret_cast<const unsigned char*>(excerpt.text.data());
+    const auto* end = bytes + excerpt.text.size();
+    for (std::size_t i = 0; i < excerpt.text.size();) {
+        const unsigned char c = bytes[i];
+        const std::size_t n = c < 0x80 ? 1 : utf8SequenceLength(bytes + i, end);
+        std::size_t columns = 1;
+        if (c < 0x80) {
+            // Keep tabs so that the caret lines up; show other control bytes as '?'.
+            out.push_back(c == '\t' ? '\t' : (c < 0x20 || c == 0x7F) ? '?' : char(c));
+        } else if (n == 0) {
+            // A byte that is not UTF-8 goes as it is; a stray continuation
+            // byte takes no column of its own.
+            out.push_back(char(c));
+            columns = (c & 0xC0) == 0x80 ? 0 : 1;
+        } else {
+            out.append(excerpt.text, i, n);
+            // Wide characters take two columns, combining marks none.
+            columns = columnsOf(codePointOf(std::string_view(excerpt.text).substr(i), n));
+        }
+        if (i < excerpt.caret) caretPad.append(columns, c == '\t' ? '\t' : ' ');
+        i += n == 0 ? 1 : n;
     }
     if (excerpt.cutAfter) out += "...";
     out += "\n";
@@ -162,7 +186,7 @@ std::string shownPath(const std::string& path)
 
 // Appends one problem: where, what, the line with a caret, and the hint.
 // `indent` leads the first line and `detail` the others.
-void appendProblem(std::string& out, const Candidate& c, const Problem& p, const Style& style,
+void appendProblem(std::string& out, const Report& report, const Candidate& c, const Problem& p, const Style& style,
                    std::string_view indent, std::string_view detail)
 {
     out += indent;
@@ -185,10 +209,10 @@ void appendProblem(std::string& out, const Candidate& c, const Problem& p, const
         out += style.reset();
         out += " " + *p.hint + "\n";
     }
-    appendFixable(out, p.fixes, style, detail);
+    appendFixable(out, p.rule, p.fixes, report, style, detail);
 }
 
-void appendWarning(std::string& out, const Candidate& c, const Warning& w, const Style& style)
+void appendWarning(std::string& out, const Report& report, const Candidate& c, const Warning& w, const Style& style)
 {
     out += "     ";
     out += style.bold();
@@ -207,7 +231,7 @@ void appendWarning(std::string& out, const Candidate& c, const Warning& w, const
         out += style.reset();
         out += " " + *w.hint + "\n";
     }
-    appendFixable(out, w.fixes, style, "        ");
+    appendFixable(out, w.rule, w.fixes, report, style, "        ");
 }
 
 // Appends the candidates block: each candidate's outcome, problems and, with
@@ -233,14 +257,41 @@ void appendCandidates(std::string& out, const Report& report, const Style& style
             out += style.reset();
             out += '\n';
         }
-        for (const Problem& p : c.problems) appendProblem(out, c, p, style, "     ", "        ");
+        for (const Problem& p : c.problems) appendProblem(out, report, c, p, style, "     ", "        ");
         if (warnings) {
-            for (const Warning& w : c.warnings) appendWarning(out, c, w, style);
+            for (const Warning& w : c.warnings) appendWarning(out, report, c, w, style);
         }
     }
 }
 
 }  // namespace
+
+std::string renameText(std::string_view replacement, const Report& report, bool applied)
+{
+    for (std::size_t i = 0; i < kSettingCount; ++i) {
+        if (replacement != "\"" + std::string(kSettingKeys[i]) + "\"") continue;
+        std::string text = "rename the key to " + std::string(replacement);
+        // Renamed, the key selects a setting that another member may set
+        // already: then the later of the two wins, and the file says it twice.
+        // In a report of the renamed file, the other member is the one not
+        // spelt as the setting is, if either is not.
+        const std::vector<Setter>& setters = report.setters[i];
+        if (setters.size() > (applied ? 1u : 0u)) {
+            const auto other = std::find_if(setters.begin(), setters.end(),
+                                            [&](const Setter& s) { return !applied || s.key != kSettingKeys[i]; });
+            text += ", which the file sets already";
+            if (other != setters.end()) {
+                text += " (key \"" + other->key + "\"";
+                // Lines of a report of the renamed file are not the file's own.
+                if (!applied) text += " at line " + std::to_string(other->line);
+                text += ")";
+            }
+            text += ": the later of the two would win";
+        }
+        return text;
+    }
+    return {};
+}
 
 void appendQuoted(std::string& out, std::string_view bytes)
 {
@@ -399,7 +450,41 @@ std::string renderQuiet(const Report& report, bool colour)
         return out;
     }
     for (const Candidate& c : report.candidates) {
-        for (const Problem& p : c.problems) appendProblem(out, c, p, style, "", "    ");
+        for (const Problem& p : c.problems) appendProblem(out, report, c, p, style, "", "    ");
+    }
+    return out;
+}
+
+std::string renderConcise(const Report& report, bool colour)
+{
+    const Style style{colour};
+    std::string out;
+    const std::string path = shownPath(checkedPath(report));
+    // In the order of the file, as a reader goes through it.
+    std::vector<Finding> findings = findingsOf(report);
+    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    for (const Finding& f : findings) {
+        // A file that cannot be read is named at its start, so that every
+        // line has the one shape that editors and grep take.
+        const std::size_t line = f.line == 0 ? 1 : f.line;
+        const std::size_t column = f.line == 0 ? 1 : f.column;
+        out += style.bold();
+        out += path + ":" + std::to_string(line) + ":" + std::to_string(column) + ":";
+        out += style.reset();
+        out += ' ';
+        out += f.severity == Severity::error ? style.red() : style.yellow();
+        out += f.severity == Severity::error ? "error" : "warning";
+        out += style.reset();
+        out += ' ';
+        out += style.bold();
+        out += f.rule;
+        out += style.reset();
+        out += ": ";
+        // One line a finding, whatever the message holds.
+        for (const char c : f.message) out += c == '\n' || c == '\r' ? ' ' : c;
+        out += '\n';
     }
     return out;
 }

@@ -19,11 +19,21 @@ void appendJsonProblems(std::string& out, const std::vector<Problem>& problems);
 // Appends `warnings` as a JSON array, as the JSON report gives them.
 void appendJsonWarnings(std::string& out, const std::vector<Warning>& warnings);
 
+// Returns what a fix that renames a key does, naming the setting it renames
+// the key to, and whether that setting is set already in the file that
+// `report` checked (`applied`: the report is of the file renamed), from the
+// text a fix puts in place of a key; empty when that text is no setting's key.
+std::string renameText(std::string_view replacement, const Report& report, bool applied);
+
 // Renders `report` as one JSON object and a newline.
 std::string renderJson(const Report& report);
 
 // Renders `report` for a terminal; `colour` adds ANSI colours.
 std::string renderText(const Report& report, bool colour);
+
+// Renders each problem and warning of the file that `report` checked on one
+// line: PATH:LINE:COL: error|warning RULE: message.
+std::string renderConcise(const Report& report, bool colour);
 
 // Renders only what is wrong: nothing when `report` loaded; otherwise, for a
 // search, its candidates and their problems, and for a file, its problems.

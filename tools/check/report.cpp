@@ -308,17 +308,17 @@ Report checkFile(const std::string& path)
     return checkDocument(path, bytes);
 }
 
-Report checkStandardInput()
+Report checkStandardInput(std::string_view name)
 {
     std::string bytes;
     if (const int error = readDescriptor(STDIN_FILENO, bytes); error != 0) {
         Report report;
         Collector collector(report);
-        collector.begin(1, kStandardInputName);
+        collector.begin(1, name);
         collector.finish({ReadCode::io, 0, "the file could not be opened or read", error});
         return report;
     }
-    return checkDocument(kStandardInputName, bytes);
+    return checkDocument(name, bytes);
 }
 
 Report checkDocument(std::string_view name, std::string_view bytes)

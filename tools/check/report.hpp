@@ -119,8 +119,9 @@ inline constexpr std::string_view kStandardInputName = "<stdin>";
 // Decodes the file at `path` as one candidate into a fresh record.
 Report checkFile(const std::string& path);
 
-// Decodes all of standard input as one candidate into a fresh record.
-Report checkStandardInput();
+// Decodes all of standard input as one candidate, reported under `name`,
+// into a fresh record.
+Report checkStandardInput(std::string_view name = kStandardInputName);
 
 // Decodes `bytes` as one candidate reported under `name` into a fresh record.
 Report checkDocument(std::string_view name, std::string_view bytes);

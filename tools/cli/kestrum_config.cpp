@@ -1,76 +1,32 @@
 // kestrum-config: shows which configuration kestrum loads, why the other
-// candidates fail, and where each setting came from; checks files as a
-// linter does.
+// candidates fail, and where each setting came from; checks and mends files
+// as a linter does, and explains its rules.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "fix/fix_command.hpp"
-#include "formats/format.hpp"
-#include "kestrum/path.hpp"
-#include "kestrum/search.hpp"
 #include "check/render.hpp"
 #include "check/report.hpp"
+#include "cli/explain.hpp"
+#include "cli/help.hpp"
+#include "cli/operands.hpp"
+#include "cli/options.hpp"
+#include "fix/fix_command.hpp"
+#include "formats/format.hpp"
+#include "lsp/lsp_command.hpp"
+#include "kestrum/path.hpp"
+#include "kestrum/search.hpp"
 
 namespace {
 
 using namespace kestrum;
-
-constexpr std::string_view kUsage =
-    "usage: kestrum-config check [--format FORMAT|--json] [-q|--quiet] [--] FILE...\n"
-    "       kestrum-config fix [--diff | --write [--exit-non-zero-on-fix]] [--unsafe] [--format text|json|--json]\n"
-    "                          [-q|--quiet] [--] FILE...\n"
-    "       kestrum-config show [--format text|json|--json] [-q|--quiet] [--program PATH]\n"
-    "       kestrum-config --help | -h | --version\n"
-    "\n"
-    "  check    decode each FILE as kestrum would decode one candidate, in the\n"
-    "           order given; '-' reads standard input\n"
-    "  fix      mend the mistakes that check names in each FILE, all at once,\n"
-    "           and print the result (one FILE); a result that does not load\n"
-    "           is never printed or written\n"
-    "  --diff   fix: print a unified diff instead; exit 1 when it shows a change\n"
-    "  --write  fix: write each FILE in place\n"
-    "  --exit-non-zero-on-fix\n"
-    "           fix --write: exit 1 when a FILE was changed\n"
-    "  --unsafe fix: also make the fixes that change what loads\n"
-    "  show     run kestrum's search and show what loads, what fails and why,\n"
-    "           and where each setting came from\n"
-    "  --format FORMAT\n"
-    "           text (the default); json: one object, on one line, per FILE or\n"
-    "           search; for check also one document for all the FILEs: github\n"
-    "           (workflow commands), gitlab (Code Quality), sarif (SARIF 2.1.0),\n"
-    "           junit (JUnit XML)\n"
-    "  --json   the same as --format json\n"
-    "  -q, --quiet\n"
-    "           print only what does not load (with --json: only its objects)\n"
-    "  --program PATH\n"
-    "           search as the kestrum at PATH would (default: the kestrum\n"
-    "           beside this tool)\n"
-    "  --       end the options; every argument after it is a FILE\n"
-    "\n"
-    "Exit status: 0 when the configuration loads (check: every FILE; fix: every\n"
-    "FILE afterwards, nothing to change), 1 when it does not (check, show) or\n"
-    "when fix --diff shows a change (or fix --write --exit-non-zero-on-fix made\n"
-    "one), 2 when fix cannot mend, read or write a FILE, and on a usage error.\n";
-
-void write(std::FILE* stream, std::string_view text)
-{
-    std::fwrite(text.data(), 1, text.size(), stream);
-}
-
-// Names a usage or run-time error in one line and points at the help.
-int usageError(const std::string& message)
-{
-    write(stderr, "kestrum-config: " + message + "\nTry 'kestrum-config --help'.\n");
-    return 2;
-}
+using namespace kestrum::tool;
 
 // Resolves symbolic links in `path`, as the program's own executable path is.
 std::optional<std::string> resolve(const std::string& path)
@@ -97,69 +53,59 @@ std::string defaultProgram()
     return resolve(beside).value_or(beside);
 }
 
-bool colourWanted()
+// Returns whether quiet output leaves `report` out: it loads and warns of nothing.
+bool silent(const Report& report)
 {
-    const char* noColour = std::getenv("NO_COLOR");
-    return ::isatty(STDOUT_FILENO) == 1 && (noColour == nullptr || noColour[0] == '\0');
+    return report.loaded && warningCount(report) == 0;
 }
 
-// Returns the formats that `command` writes, as a list for a usage error.
-std::string formatChoices(std::string_view command)
+// Renders one report of check or show in a per-file format, as the request asks.
+std::string render(const Report& report, const Request& request, bool colour)
 {
-    std::string list;
-    for (const std::string_view name : tool::kFormatNames) {
-        const tool::Format format = *tool::formatNamed(name);
-        if (command == "show" && tool::isDocumentFormat(format)) continue;
-        if (!list.empty()) list += ", ";
-        list += name;
-    }
-    return list;
-}
-
-// What the command line asks for.
-struct Request {
-    tool::Format format = tool::Format::text;
-    bool quiet = false;
-    std::optional<std::string> program;
-    std::vector<std::string> operands;
-};
-
-// Renders one report as the request asks.
-std::string render(const tool::Report& report, const Request& request)
-{
-    if (request.quiet && report.loaded) return {};
-    if (request.format == tool::Format::json) return tool::renderJson(report);
-    return request.quiet ? tool::renderQuiet(report, colourWanted()) : tool::renderText(report, colourWanted());
+    if (request.quiet && silent(report)) return {};
+    if (request.format == Format::json) return renderJson(report);
+    if (request.format == Format::concise || (request.quiet && !report.search)) return renderConcise(report, colour);
+    return request.quiet ? renderQuiet(report, colour) : renderText(report, colour);
 }
 
 int check(const Request& request)
 {
     if (request.operands.empty()) return usageError("missing FILE: check needs at least one");
+    const bool colour = colourOn(request.colour, STDOUT_FILENO);
     std::size_t failed = 0;
-    const bool text = request.format == tool::Format::text;
+    std::size_t warnings = 0;
+    const bool text = request.format == Format::text && !request.quiet;
     // A document format writes all the files' reports at the end, as one document.
-    const bool document = tool::isDocumentFormat(request.format);
-    std::vector<tool::Report> reports;
+    const bool document = isDocumentFormat(request.format);
+    std::vector<Report> reports;
     for (std::size_t i = 0; i < request.operands.size(); ++i) {
-        const std::string& file = request.operands[i];
-        tool::Report report = file == "-" ? tool::checkStandardInput() : tool::checkFile(file);
+        const std::string& operand = request.operands[i];
+        Report report = operand == "-" ? checkStandardInput(request.stdinName.value_or(std::string(kStandardInputName)))
+                                       : checkFile(operandFile(operand));
         if (!report.loaded) ++failed;
+        warnings += warningCount(report);
         if (document) {
-            if (!request.quiet || !report.loaded) reports.push_back(std::move(report));
+            if (!request.quiet || !silent(report)) reports.push_back(std::move(report));
             continue;
         }
-        // Full text reports stand apart; lines of JSON and quiet problems follow on.
-        if (i != 0 && text && !request.quiet) write(stdout, "\n");
-        write(stdout, render(report, request));
-        std::fflush(stdout);
+        // Full text reports stand apart; lines of JSON and concise lines follow on.
+        if (i != 0 && text) writeTo(stdout, "\n");
+        writeTo(stdout, render(report, request, colour));
     }
-    if (document) write(stdout, tool::renderDocument(request.format, reports));
-    if (request.operands.size() > 1 && text && !request.quiet) {
+    if (document) writeTo(stdout, renderDocument(request.format, reports));
+    const bool tooManyWarnings = request.maxWarnings && warnings > *request.maxWarnings;
+    if (request.operands.size() > 1 && text) {
         const std::string count = std::to_string(request.operands.size());
-        write(stdout, failed == 0 ? "\nAll " + count + " files load.\n"
-                                  : "\n" + std::to_string(failed) + " of " + count + " files do not load.\n");
+        writeTo(stdout, failed == 0 ? "\nAll " + count + " files load.\n"
+                                    : "\n" + std::to_string(failed) + " of " + count + " files do not load.\n");
     }
-    return failed == 0 ? 0 : 1;
+    if (tooManyWarnings) {
+        // The other formats are for programs, and say only what they say.
+        const std::string why = std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") + ", more than --max-warnings " +
+                                std::to_string(*request.maxWarnings) + " allows.\n";
+        writeTo(text ? stdout : stderr, text ? "\n" + why : "kestrum-config: " + why);
+    }
+    return failed == 0 && !tooManyWarnings ? 0 : 1;
 }
 
 int show(const Request& request)
@@ -175,66 +121,63 @@ int show(const Request& request)
     } else {
         executable = defaultProgram();
     }
-    const tool::Report report = tool::showSearch(executable);
-    write(stdout, render(report, request));
+    const Report report = showSearch(executable);
+    writeTo(stdout, render(report, request, colourOn(request.colour, STDOUT_FILENO)));
     return report.loaded ? 0 : 1;
 }
 
-int run(const std::vector<std::string_view>& args)
+int explain(std::span<const std::string_view> args)
 {
-    if (args.empty()) return usageError("missing command: check, fix or show");
-    if (args[0] == "--help" || args[0] == "-h") {
-        write(stdout, kUsage);
+    if (args.size() > 1) return usageError("explain takes one RULE, not " + std::to_string(args.size()));
+    if (args.empty()) {
+        writeTo(stdout, ruleList());
         return 0;
     }
-    if (args[0] == "--version") {
-        write(stdout, "kestrum-config " KESTRUM_VERSION "\n");
+    const std::string text = explanationOf(args[0]);
+    if (text.empty()) return usageError("unknown rule '" + std::string(args[0]) + "': choose one of " + ruleIds());
+    writeTo(stdout, text);
+    return 0;
+}
+
+int help(std::span<const std::string_view> args)
+{
+    if (args.size() > 1) return usageError("help takes one COMMAND, not " + std::to_string(args.size()));
+    if (args.empty()) {
+        writeTo(stdout, overviewHelp());
         return 0;
     }
+    const std::optional<std::string_view> text = commandHelp(args[0]);
+    if (!text) return usageError("unknown command '" + std::string(args[0]) + "': choose one of check, fix, show, lsp, explain, help");
+    writeTo(stdout, *text);
+    return 0;
+}
+
+int run(std::span<const std::string_view> args)
+{
+    if (args.empty()) return usageError("missing command: check, fix, show, lsp, explain or help");
     const std::string_view command = args[0];
-    if (command == "fix") return tool::runFix(std::span(args).subspan(1));
-    if (command != "check" && command != "show") {
-        return usageError("unknown command '" + std::string(command) + "'");
+    const std::span<const std::string_view> rest = args.subspan(1);
+    if (command == "--help" || command == "-h") {
+        writeTo(stdout, overviewHelp());
+        return 0;
     }
+    if (command == "--version") {
+        writeTo(stdout, "kestrum-config " KESTRUM_VERSION "\n");
+        return 0;
+    }
+    const std::optional<std::string_view> commandText = commandHelp(command);
+    if (!commandText) return usageError("unknown command '" + std::string(command) + "'");
+    if (asksForHelp(rest)) {
+        writeTo(stdout, *commandText);
+        return 0;
+    }
+    if (command == "help") return help(rest);
+    if (command == "fix") return runFix(rest);
+    if (command == "lsp") return runLsp(rest);
+    if (command == "explain") return explain(rest);
 
     Request request;
-    bool optionsDone = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        // '-' is standard input, before '--' and after it.
-        if (optionsDone || arg.empty() || arg[0] != '-' || arg == "-") {
-            request.operands.emplace_back(arg);
-        } else if (arg == "--") {
-            optionsDone = true;
-        } else if (arg == "--json") {
-            request.format = tool::Format::json;
-        } else if (arg == "--format" || arg.starts_with("--format=")) {
-            std::string_view name;
-            if (arg == "--format") {
-                if (++i == args.size()) return usageError("missing FORMAT after --format");
-                name = args[i];
-            } else {
-                name = arg.substr(std::string_view("--format=").size());
-            }
-            const std::optional<tool::Format> format = tool::formatNamed(name);
-            if (!format || (command == "show" && tool::isDocumentFormat(*format))) {
-                return usageError("unknown format '" + std::string(name) + "' for " + std::string(command) +
-                                  ": choose one of " + formatChoices(command));
-            }
-            request.format = *format;
-        } else if (arg == "-q" || arg == "--quiet") {
-            request.quiet = true;
-        } else if (command == "show" && (arg == "--program" || arg.starts_with("--program="))) {
-            if (arg == "--program") {
-                if (++i == args.size()) return usageError("missing PATH after --program");
-                request.program = std::string(args[i]);
-            } else {
-                request.program = std::string(arg.substr(std::string_view("--program=").size()));
-            }
-        } else {
-            return usageError("unknown option '" + std::string(arg) + "' for " + std::string(command));
-        }
-    }
+    if (const std::optional<std::string> error = parseRequest(command, rest, request)) return usageError(*error);
     return command == "check" ? check(request) : show(request);
 }
 
@@ -242,6 +185,6 @@ int run(const std::vector<std::string_view>& args)
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string_view> args(argv + 1, argv + argc);
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
     return run(args);
 }

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/colour.hpp"
+#include "cli/operands.hpp"
+#include "cli/options.hpp"
 #include "fix/fix_input.hpp"
 #include "fix/fix_report.hpp"
 #include "formats/format.hpp"
@@ -30,6 +33,8 @@ struct FixRequest {
     bool unsafe = false;
     bool json = false;
     bool quiet = false;
+    ColourChoice colour = ColourChoice::automatic;
+    std::optional<std::string> stdinName;
     bool exitNonZeroOnFix = false;  // --write: exit 1 when a FILE was changed
     std::vector<std::string> files;
 };
@@ -40,12 +45,6 @@ void write(std::FILE* stream, std::string_view text)
     std::fflush(stream);
 }
 
-int usageError(const std::string& message)
-{
-    write(stderr, "kestrum-config: " + message + "\nTry 'kestrum-config --help'.\n");
-    return 2;
-}
-
 // Reads the command line into `request`; returns the usage error, if any.
 std::optional<std::string> parse(std::span<const std::string_view> args, FixRequest& request)
 {
@@ -54,9 +53,10 @@ std::optional<std::string> parse(std::span<const std::string_view> args, FixRequ
     bool write = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
+        std::string_view value;
         // '-' is standard input, before '--' and after it.
         if (optionsDone || arg.empty() || arg[0] != '-' || arg == "-") {
-            request.files.emplace_back(arg);
+            request.files.push_back(operandFile(std::string(arg)));
         } else if (arg == "--") {
             optionsDone = true;
         } else if (arg == "--diff") {
@@ -83,6 +83,13 @@ std::optional<std::string> parse(std::span<const std::string_view> args, FixRequ
             request.exitNonZeroOnFix = true;
         } else if (arg == "-q" || arg == "--quiet") {
             request.quiet = true;
+        } else if (std::optional<std::string> error; colourOption(arg, request.colour, error)) {
+            if (error) return error;
+        } else if (const OptionMatch named = valueOption(args, i, "--stdin-filename", value);
+                   named != OptionMatch::other) {
+            if (named == OptionMatch::missing) return "missing NAME after --stdin-filename";
+            if (value.empty()) return "--stdin-filename takes a NAME, not ''";
+            request.stdinName = std::string(value);
         } else {
             return "unknown option '" + std::string(arg) + "' for fix";
         }
@@ -133,16 +140,11 @@ std::string_view diffName(std::string_view file)
     }
 }
 
-bool colourWanted()
-{
-    const char* noColour = std::getenv("NO_COLOR");
-    return ::isatty(STDERR_FILENO) == 1 && (noColour == nullptr || noColour[0] == '\0');
-}
-
 // Mends one FILE as `request` asks; prints what it produces on standard output.
 FixOutcome fixOne(const std::string& file, const FixRequest& request)
 {
     FixInput input = readFixInput(file);
+    if (file == "-" && request.stdinName) input.name = *request.stdinName;
     FixOutcome outcome;
     outcome.name = input.name;
     if (!input.error.empty()) {
@@ -174,7 +176,12 @@ FixOutcome fixOne(const std::string& file, const FixRequest& request)
     case Mode::print:
         if (!request.json) write(stdout, repaired);
         break;
-    case Mode::diff: write(stdout, unifiedDiff(original, edits, diffName(file))); break;
+    case Mode::diff: {
+        // Standard input's diff is labelled with the name its messages give it.
+        const std::string diff = unifiedDiff(original, edits, diffName(file == "-" ? input.name : file));
+        write(stdout, colourOn(request.colour, STDOUT_FILENO) ? colouredDiff(diff) : diff);
+        break;
+    }
     case Mode::write:
         if (!outcome.changed) break;
         if (const WriteResult result = replaceFile(input.target, input.status, repaired); !result.ok()) {
@@ -196,7 +203,7 @@ int runFix(std::span<const std::string_view> args)
 {
     FixRequest request;
     if (const std::optional<std::string> error = parse(args, request)) return usageError(*error);
-    const bool colour = colourWanted();
+    const bool colour = colourOn(request.colour, STDERR_FILENO);
     bool failed = false;
     bool changed = false;
     for (const std::string& file : request.files) {

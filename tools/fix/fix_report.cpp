@@ -112,14 +112,20 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many)
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
+// Appends one fix as PATH:LINE:COL: LABEL: the fault: what the fix does
+// (kind), at the place of the fault that it mends; a rename names its
+// target, and says so when the file sets that setting already (`remaining`
+// is check's report on the result, `applied` whether the fix is in it).
 void appendFixLine(std::string& out, const std::string& name, const Fix& fix, const FixedFault& fault,
-                   std::string_view label)
+                   std::string_view label, const std::optional<Report>& remaining, bool applied)
 {
     out += name + ":" + std::to_string(fault.begin.line) + ":" + std::to_string(fault.begin.column) + ": ";
     out += label;
     out += ": ";
     if (!fault.message.empty()) out += fault.message + ": ";
-    out += fix.message;
+    const std::string rename =
+        remaining && fix.kind == "near-miss-key" ? renameText(fix.after, *remaining, applied) : std::string();
+    out += rename.empty() ? std::string(fix.message) : rename;
     out += " (";
     out += fix.kind;
     out += ")\n";
@@ -255,11 +261,11 @@ std::string renderFixText(const FixOutcome& outcome, bool writing, bool quiet, b
     const std::string& name = outcome.name;
     if (!quiet) {
         for (std::size_t i = 0; i < outcome.fixes.size(); ++i) {
-            appendFixLine(out, name, outcome.fixes[i], outcome.faults[i], "fix");
+            appendFixLine(out, name, outcome.fixes[i], outcome.faults[i], "fix", outcome.remaining, true);
         }
         for (std::size_t i = 0; i < outcome.available.size(); ++i) {
             appendFixLine(out, name, outcome.available[i], outcome.availableFaults[i],
-                          "unsafe fix, made only with --unsafe");
+                          "unsafe fix, made only with --unsafe", outcome.remaining, false);
         }
     }
     if (!outcome.error.empty()) {

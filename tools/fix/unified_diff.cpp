@@ -223,4 +223,62 @@ std::string unifiedDiff(std::string_view original, std::span<const Edit> edits, 
     return out;
 }
 
+std::string colouredDiff(std::string_view diff)
+{
+    // A hunk's lines are known by counting them off its range, so that a
+    // removed line that starts "--" is never taken for a header.
+    std::size_t oldLeft = 0;
+    std::size_t newLeft = 0;
+    const auto countOf = [](std::string_view range) -> std::size_t {
+        const std::size_t comma = range.find(',');
+        if (comma == std::string_view::npos) return 1;
+        std::size_t count = 0;
+        for (const char c : range.substr(comma + 1)) {
+            if (c < '0' || c > '9') break;
+            count = count * 10 + std::size_t(c - '0');
+        }
+        return count;
+    };
+    std::string out;
+    out.reserve(diff.size() + diff.size() / 4);
+    std::size_t at = 0;
+    while (at < diff.size()) {
+        std::size_t end = diff.find('\n', at);
+        if (end == std::string_view::npos) end = diff.size();
+        const std::string_view line = diff.substr(at, end - at);
+        at = end + 1;
+        std::string_view colour;
+        if (line.starts_with('\\')) {
+            // "\ No newline at end of file" is a note on the line before.
+        } else if (oldLeft == 0 && newLeft == 0) {
+            if (line.starts_with("@@ ")) {
+                const std::size_t plus = line.find(" +");
+                oldLeft = countOf(line.substr(3, plus == std::string_view::npos ? 0 : plus - 3));
+                newLeft = plus == std::string_view::npos ? 0 : countOf(line.substr(plus + 2));
+                colour = "\x1b[36m";
+            } else {
+                colour = "\x1b[1m";
+            }
+        } else if (line.starts_with('-')) {
+            --oldLeft;
+            colour = "\x1b[31m";
+        } else if (line.starts_with('+')) {
+            --newLeft;
+            colour = "\x1b[32m";
+        } else if (line.starts_with(' ')) {
+            --oldLeft;
+            --newLeft;
+        }
+        if (!colour.empty() && !line.empty()) {
+            out += colour;
+            out += line;
+            out += "\x1b[m";
+        } else {
+            out += line;
+        }
+        if (end < diff.size()) out += '\n';
+    }
+    return out;
+}
+
 }  // namespace kestrum::tool

@@ -27,4 +27,9 @@ std::string applyEdits(std::string_view original, std::span<const Edit> edits);
 // order and do not overlap.
 std::string unifiedDiff(std::string_view original, std::span<const Edit> edits, std::string_view name);
 
+// Returns `diff` (one that unifiedDiff made) coloured as git colours diffs:
+// the headers bold, the hunk ranges cyan, removed lines red and added lines
+// green, each line's colour reset before its line break.
+std::string colouredDiff(std::string_view diff);
+
 }  // namespace kestrum::tool

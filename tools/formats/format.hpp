@@ -1,6 +1,7 @@
 // The report formats of `check --format` and what the formats for CI systems
-// share: one rule for each kind of problem and warning, each problem and
-// warning of a file as one finding, and text made fit for any document.
+// share: each problem and warning of a file as one finding named by a rule of
+// the library's table, paths as CI systems want them, and text made fit for
+// any document.
 #pragma once
 
 #include <array>
@@ -11,13 +12,15 @@
 #include <vector>
 
 #include "check/report.hpp"
+#include "kestrum/diagnostics.hpp"
 
 namespace kestrum::tool {
 
-enum class Format : std::uint8_t { text, json, github, gitlab, sarif, junit };
+enum class Format : std::uint8_t { text, json, concise, github, gitlab, sarif, junit };
 
 // The names of the formats, as the command line spells them, in the order of Format.
-inline constexpr std::array<std::string_view, 6> kFormatNames = {"text", "json", "github", "gitlab", "sarif", "junit"};
+inline constexpr std::array<std::string_view, 7> kFormatNames = {"text",   "json",  "concise", "github",
+                                                                 "gitlab", "sarif", "junit"};
 
 // Returns the format called `name`, if there is one.
 [[nodiscard]] std::optional<Format> formatNamed(std::string_view name);
@@ -26,33 +29,19 @@ inline constexpr std::array<std::string_view, 6> kFormatNames = {"text", "json",
 // rather than one report per file.
 [[nodiscard]] constexpr bool isDocumentFormat(Format format)
 {
-    return format != Format::text && format != Format::json;
+    return format != Format::text && format != Format::json && format != Format::concise;
 }
 
-enum class Level : std::uint8_t { error, warning };
-
-// A kind of problem or warning, as CI systems name and explain it.
-struct Rule {
-    std::string_view id;                // stable; the kinds that --json gives
-    std::string_view name;              // the same in PascalCase, as SARIF names rules
-    std::string_view shortDescription;  // what is wrong, in a line
-    std::string_view help;              // how to mend it
-    Level level;
-};
-
-// The rules: io, syntax, top-level, type, unknown-key, invalid-utf8,
-// duplicate-setting and control-character, in that order.
-extern const std::array<Rule, 8> kRules;
-
-// One problem or warning of a checked file, in the words the CI formats share.
+// One problem or warning of a checked file: every format reads a finding's
+// rule, severity, place, message and fixes from here and nowhere else.
 struct Finding {
-    std::size_t rule;            // index into kRules
-    std::size_t line = 0;        // 1-based; 0 when the file could not be read
-    std::size_t column = 0;      // 1-based, in code points; 0 with line
-    std::string message;         // what is wrong
+    std::string_view rule;               // an id of the library's rules(), e.g. "trailing-comma"
+    Severity severity = Severity::error;
+    std::size_t line = 0;                // 1-based; 0 when the file could not be read
+    std::size_t column = 0;              // 1-based, in code points; 0 with line
+    std::string message;                 // what is wrong
     std::optional<std::string> hint;
-    std::string_view check;      // the diagnostics engine's rule, e.g. "trailing-comma"
-    std::size_t endLine = 0;     // one past the last character concerned, as line and column
+    std::size_t endLine = 0;             // one past the last character concerned, as line and column
     std::size_t endColumn = 0;
     const std::vector<kestrum::Fix>* fixes = nullptr;  // the edits that mend it, made together; owned by the report
 };
@@ -64,8 +53,22 @@ struct Finding {
 // they point into `report`, which must outlive them.
 [[nodiscard]] std::vector<Finding> findingsOf(const Report& report);
 
+// Returns how many of the findings of `report` are warnings.
+[[nodiscard]] std::size_t warningCount(const Report& report);
+
+// Returns the index of the rule `id` in rules(); rules().size() when there is none.
+[[nodiscard]] std::size_t ruleIndex(std::string_view id);
+
 // Returns the message followed, when there is one, by the hint on a line of its own.
 [[nodiscard]] std::string messageWithHint(const Finding& finding);
+
+// Returns `path` without "." elements and repeated or trailing slashes
+// ("./a//b/" is "a/b"); ".." is kept, as a symbolic link may stand before
+// it. An empty path, or one of "." elements only, is ".".
+[[nodiscard]] std::string normalisedPath(std::string_view path);
+
+// Returns the working directory, or nothing when it cannot be had.
+[[nodiscard]] std::optional<std::string> workingDirectory();
 
 // Returns `bytes` as well-formed UTF-8: each byte that starts no well-formed
 // sequence becomes U+FFFD, and so does each control character other than tab,

@@ -42,7 +42,6 @@ std::string renderGithub(const std::vector<Report>& reports)
     std::string out;
     for (const Report& report : reports) {
         for (const Finding& f : findingsOf(report)) {
-            const Rule& rule = kRules[f.rule];
             std::string properties;
             appendProperty(properties, "file", checkedPath(report));
             if (f.line != 0) {
@@ -53,8 +52,8 @@ std::string renderGithub(const std::vector<Report>& reports)
                 appendProperty(properties, "endLine", line);
                 appendProperty(properties, "endColumn", column);
             }
-            appendProperty(properties, "title", "kestrum-config: " + std::string(rule.id));
-            out += rule.level == Level::error ? "::error " : "::warning ";
+            appendProperty(properties, "title", "kestrum-config: " + std::string(f.rule));
+            out += f.severity == Severity::error ? "::error " : "::warning ";
             out += properties;
             out += "::";
             appendEscaped(out, messageWithHint(f), false);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -26,6 +27,21 @@ std::uint64_t hashOf(std::initializer_list<std::string_view> parts)
     return hash;
 }
 
+// Returns `path` as a Code Quality report names a file: relative to the
+// working directory, where the job checks the repository out, and
+// normalised, so that "./a.json" and "a.json" are one file.
+std::string reportedPath(const std::string& path, const std::optional<std::string>& cwd)
+{
+    std::string normal = normalisedPath(path);
+    if (cwd && normal.starts_with('/')) {
+        const std::string base = normalisedPath(*cwd);
+        if (base != "/" && normal.size() > base.size() && normal.starts_with(base) && normal[base.size()] == '/') {
+            return normal.substr(base.size() + 1);
+        }
+    }
+    return normal;
+}
+
 }  // namespace
 
 std::string renderGitlab(const std::vector<Report>& reports)
@@ -34,28 +50,30 @@ std::string renderGitlab(const std::vector<Report>& reports)
     // Issues alike in file, kind and message are told apart by their order
     // among themselves, not by their line, so that a fingerprint outlives
     // lines added above the problem.
-    std::map<std::tuple<std::string, std::size_t, std::string>, std::size_t> seen;
+    std::map<std::tuple<std::string, std::string_view, std::string>, std::size_t> seen;
+    const std::optional<std::string> cwd = workingDirectory();
     bool first = true;
     for (const Report& report : reports) {
-        const std::string& path = checkedPath(report);
+        // The fingerprint hashes the path as reported, so that it does not
+        // change with the spelling of the path on the command line.
+        const std::string path = reportedPath(checkedPath(report), cwd);
         for (const Finding& f : findingsOf(report)) {
-            const Rule& rule = kRules[f.rule];
             const std::size_t occurrence = seen[{path, f.rule, f.message}]++;
             char fingerprint[17];
             std::snprintf(fingerprint, sizeof fingerprint, "%016llx",
                           static_cast<unsigned long long>(
-                              hashOf({path, rule.id, f.message, std::to_string(occurrence)})));
+                              hashOf({path, f.rule, f.message, std::to_string(occurrence)})));
 
             out += first ? "\n  " : ",\n  ";
             first = false;
             out += "{\"type\":\"issue\",\"description\":";
             appendQuoted(out, messageWithHint(f));
             out += ",\"check_name\":";
-            appendQuoted(out, rule.id);
+            appendQuoted(out, f.rule);
             out += ",\"fingerprint\":\"";
             out += fingerprint;
             out += "\",\"severity\":\"";
-            out += rule.level == Level::error ? "major" : "minor";
+            out += f.severity == Severity::error ? "major" : "minor";
             out += "\",\"location\":{\"path\":";
             appendQuoted(out, path);
             // A file that cannot be read has no line; the report takes its first.

@@ -1,5 +1,6 @@
 // The junit format: a JUnit XML test report with one test case a file, which
-// fails, with every problem, when the file does not load.
+// fails, with every problem, when the file does not load, and ends in an
+// error when the file cannot be read at all.
 #include <string>
 
 #include "formats/format.hpp"
@@ -42,7 +43,7 @@ std::string describe(const std::string& path, const Finding& f)
 {
     std::string line = path;
     if (f.line != 0) line += ":" + std::to_string(f.line) + ":" + std::to_string(f.column);
-    line += kRules[f.rule].level == Level::warning ? ": warning: " : ": error: ";
+    line += f.severity == Severity::warning ? ": warning: " : ": error: ";
     line += f.message + "\n";
     if (f.hint) line += "    hint: " + *f.hint + "\n";
     return line;
@@ -52,21 +53,34 @@ std::string describe(const std::string& path, const Finding& f)
 
 std::string renderJunit(const std::vector<Report>& reports)
 {
+    // A file that cannot be read is no test that failed but one that could
+    // not run, which JUnit calls an error.
+    const auto unreadable = [](const Report& report) {
+        return !report.candidates.empty() && report.candidates.front().outcome == Outcome::unreadable;
+    };
     std::size_t failures = 0;
-    for (const Report& report : reports) failures += report.loaded ? 0 : 1;
+    std::size_t errors = 0;
+    for (const Report& report : reports) {
+        if (unreadable(report)) {
+            ++errors;
+        } else if (!report.loaded) {
+            ++failures;
+        }
+    }
     const std::string tests = std::to_string(reports.size());
     const std::string failed = std::to_string(failures);
+    const std::string erred = std::to_string(errors);
 
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites";
     appendAttribute(out, "name", "kestrum-config");
     appendAttribute(out, "tests", tests);
     appendAttribute(out, "failures", failed);
-    appendAttribute(out, "errors", "0");
+    appendAttribute(out, "errors", erred);
     out += ">\n  <testsuite";
     appendAttribute(out, "name", "kestrum-config check");
     appendAttribute(out, "tests", tests);
     appendAttribute(out, "failures", failed);
-    appendAttribute(out, "errors", "0");
+    appendAttribute(out, "errors", erred);
     appendAttribute(out, "skipped", "0");
     out += ">\n";
     for (const Report& report : reports) {
@@ -77,7 +91,7 @@ std::string renderJunit(const std::vector<Report>& reports)
         const std::vector<Finding> findings = findingsOf(report);
         std::size_t problemCount = 0;
         for (const Finding& f : findings) {
-            if (kRules[f.rule].level == Level::warning) {
+            if (f.severity == Severity::warning) {
                 warnings += describe(path, f);
             } else {
                 if (firstProblem == nullptr) firstProblem = &f;
@@ -92,12 +106,16 @@ std::string renderJunit(const std::vector<Report>& reports)
         if (!report.loaded) {
             std::string summary = firstProblem != nullptr ? firstProblem->message : "the file does not load";
             if (problemCount > 1) summary += " (and " + std::to_string(problemCount - 1) + " more)";
-            out += "\n      <failure";
+            const std::string_view element = unreadable(report) ? "error" : "failure";
+            out += "\n      <";
+            out += element;
             appendAttribute(out, "message", summary);
-            appendAttribute(out, "type", firstProblem != nullptr ? kRules[firstProblem->rule].id : "io");
+            appendAttribute(out, "type", firstProblem != nullptr ? firstProblem->rule : "io");
             out += '>';
             appendXml(out, problems, false);
-            out += "</failure>";
+            out += "</";
+            out += element;
+            out += '>';
         }
         if (!warnings.empty()) {
             out += "\n      <system-out>";

@@ -1,0 +1,385 @@
+// Drives kestrum-config lsp with Microsoft's client side of the protocol
+// (vscode-languageserver-protocol) and holds its positions to Microsoft's
+// TextDocument (vscode-languageserver-textdocument): the diagnostics of a
+// document with many faults on lines of non-ASCII text, in UTF-16 and in
+// UTF-8; a quick fix sent back as an incremental change; source.fixAll
+// against `kestrum-config fix`; hover and completion; a candidate of the
+// search shadowed by an earlier one, in a temporary HOME and LOCALAPPDATA;
+// garbage on the wire; and the exit statuses.
+//
+// usage: node lsp_client_test.js NODE_MODULES KESTRUM_CONFIG KESTRUM
+'use strict';
+const assert = require('node:assert/strict');
+const { test, after } = require('node:test');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { spawn, execFileSync } = require('child_process');
+const { pathToFileURL } = require('url');
+
+const modules = process.argv[2];
+const tool = process.argv[3];
+const program = process.argv[4];
+const rpc = require(path.join(modules, 'vscode-languageserver-protocol', 'node'));
+const { TextDocument } = require(path.join(modules, 'vscode-languageserver-textdocument'));
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kestrum-lsp-'));
+// Servers still running when the tests end (one failed half-way) are ended.
+const servers = [];
+after(() => {
+  for (const server of servers) {
+    server.connection.dispose();
+    server.child.kill();
+  }
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+// A document with a fault of each common kind, most on lines with accents,
+// astral characters (two UTF-16 units, four bytes) or both before the fault.
+const manyFaults = [
+  '{',
+  '  // the log: ünïcødé 😀',
+  '  "logLevel": "débug 😀",   /* 😀 note */',
+  '  \'logFilePath\': "/var/lög",',
+  '  "latexEngine": "xé😀",,',
+  '  "webserverSecure": "true",',
+  '  "certificatePath": "/etc/😀/cert.pem",',
+  '}',
+  '',
+].join('\n');
+
+// [rule, the text the diagnostic starts at, which occurrence of it]
+const manyFaultsExpected = [
+  ['comment', '// the log', 0],
+  ['comment', '/* 😀', 0],
+  ['single-quotes', '\'logFilePath\'', 0],
+  ['doubled-comma', ',', 3],
+  ['trailing-comma', ',', 5],
+  ['wrong-type', '"true"', 0],
+];
+
+function indexOfNth(text, needle, nth) {
+  let at = -1;
+  for (let i = 0; i <= nth; ++i) {
+    at = text.indexOf(needle, at + 1);
+    assert.notEqual(at, -1, `${needle} #${nth} is in the document`);
+  }
+  return at;
+}
+
+// The position of the JavaScript string index `index` in `text`: Microsoft's
+// TextDocument for UTF-16; counted in bytes of the line for UTF-8.
+function positionAt(text, index, encoding) {
+  const utf16 = TextDocument.create('file:///x', 'json', 1, text).positionAt(index);
+  if (encoding === 'utf-16') return utf16;
+  const lineStart = TextDocument.create('file:///x', 'json', 1, text).offsetAt({ line: utf16.line, character: 0 });
+  return { line: utf16.line, character: Buffer.byteLength(text.slice(lineStart, index), 'utf8') };
+}
+
+function withTimeout(promise, what, ms = 10000) {
+  let timer;
+  return Promise.race([
+    promise.finally(() => clearTimeout(timer)),
+    new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), ms); }),
+  ]);
+}
+
+// Starts the server and connects a client to it.
+function start({ env = {}, encodings, initializationOptions } = {}) {
+  const child = spawn(tool, ['lsp'], { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'] });
+  const errors = [];
+  const logger = { error: (m) => errors.push(m), warn: () => {}, info: () => {}, log: () => {} };
+  const connection = rpc.createProtocolConnection(new rpc.StreamMessageReader(child.stdout),
+    new rpc.StreamMessageWriter(child.stdin), logger);
+  const published = [];
+  const waiting = [];
+  connection.onNotification(rpc.PublishDiagnosticsNotification.type, (params) => {
+    published.push(params);
+    for (const w of waiting.splice(0)) {
+      if (!w.match(params)) waiting.push(w); else w.resolve(params);
+    }
+  });
+  connection.listen();
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  const server = {
+    child, connection, errors, exited,
+    // Resolves with the first diagnostics published for `uri` (at `version`).
+    diagnostics(uri, version) {
+      const match = (p) => p.uri === uri && (version === undefined || p.version === version);
+      const seen = published.find(match);
+      if (seen) return Promise.resolve(seen);
+      return withTimeout(new Promise((resolve) => waiting.push({ match, resolve })), `diagnostics of ${uri}`);
+    },
+    async initialize() {
+      const capabilities = encodings ? { general: { positionEncodings: encodings } } : {};
+      const result = await withTimeout(connection.sendRequest(rpc.InitializeRequest.type,
+        { processId: process.pid, rootUri: null, capabilities, initializationOptions }), 'initialize');
+      await connection.sendNotification(rpc.InitializedNotification.type, {});
+      return result;
+    },
+    async open(uri, text, version = 1) {
+      published.splice(0, published.length, ...published.filter((p) => p.uri !== uri));
+      await connection.sendNotification(rpc.DidOpenTextDocumentNotification.type,
+        { textDocument: { uri, languageId: 'json', version, text } });
+      return server.diagnostics(uri, version);
+    },
+    async stop() {
+      await withTimeout(connection.sendRequest(rpc.ShutdownRequest.type), 'shutdown');
+      await connection.sendNotification(rpc.ExitNotification.type);
+      const code = await withTimeout(exited, 'exit');
+      connection.dispose();
+      return code;
+    },
+  };
+  servers.push(server);
+  return server;
+}
+
+function fileUri(file) { return pathToFileURL(file).href; }
+
+function write(file, text) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, text);
+  return file;
+}
+
+for (const encoding of ['utf-16', 'utf-8']) {
+  test(`diagnostics of a document with many faults, in ${encoding}`, async () => {
+    const server = start({ encodings: encoding === 'utf-8' ? ['utf-8', 'utf-16'] : undefined });
+    const init = await server.initialize();
+    assert.equal(init.capabilities.positionEncoding, encoding);
+    assert.equal(init.capabilities.textDocumentSync.change, rpc.TextDocumentSyncKind.Incremental);
+    const uri = fileUri(path.join(scratch, `many-${encoding}.json`));
+    const { diagnostics } = await server.open(uri, manyFaults);
+    for (const d of diagnostics) {
+      assert.equal(d.source, 'kestrum');
+      assert.ok([1, 2].includes(d.severity), `severity of ${d.code}`);
+      assert.ok(d.message.length > 0);
+    }
+    for (const [rule, marker, nth] of manyFaultsExpected) {
+      const start = positionAt(manyFaults, indexOfNth(manyFaults, marker, nth), encoding);
+      const found = diagnostics.filter((d) => d.code === rule);
+      assert.ok(found.some((d) => d.range.start.line === start.line && d.range.start.character === start.character),
+        `${rule} at ${JSON.stringify(start)}; the server gave ${JSON.stringify(found.map((d) => d.range))}`);
+    }
+    // A fault's range ends where it ends: the block comment ends after "*/".
+    const block = diagnostics.find((d) => d.code === 'comment' && d.range.start.line === 2);
+    const blockEnd = manyFaults.indexOf('*/') + 2;
+    assert.deepEqual(block.range.end, positionAt(manyFaults, blockEnd, encoding));
+    assert.equal(await server.stop(), 0);
+  });
+}
+
+test('a quick fix goes back as an incremental change; source.fixAll makes the bytes of kestrum-config fix',
+  async () => {
+    const server = start();
+    await server.initialize();
+    const file = write(path.join(scratch, 'fixes', 'config.json'), manyFaults);
+    const uri = fileUri(file);
+    let client = TextDocument.create(uri, 'json', 1, manyFaults);
+    const first = await server.open(uri, manyFaults);
+    const whole = { start: { line: 0, character: 0 }, end: { line: client.lineCount, character: 0 } };
+    const actions = await server.connection.sendRequest(rpc.CodeActionRequest.type,
+      { textDocument: { uri }, range: whole, context: { diagnostics: first.diagnostics } });
+    const quickFixes = actions.filter((a) => a.kind === 'quickfix');
+    assert.ok(quickFixes.length >= manyFaultsExpected.length);
+    for (const action of quickFixes) {
+      assert.equal(action.diagnostics.length, 1);
+      assert.equal(/unsafe/.test(action.title), !action.isPreferred, action.title);
+    }
+    assert.ok(quickFixes.some((a) => !a.isPreferred), 'the quoted boolean has an unsafe fix');
+
+    // The fix of the block comment, applied by the client and sent back as it
+    // would send an edit: a range in UTF-16 on a line with astral characters.
+    const blockLine = client.positionAt(manyFaults.indexOf('/*')).line;
+    const fix = quickFixes.find((a) => a.diagnostics[0].code === 'comment' && a.diagnostics[0].range.start.line === blockLine);
+    const edits = fix.edit.changes[uri];
+    client = TextDocument.update(client, edits.map((e) => ({ range: e.range, text: e.newText })), 2);
+    await server.connection.sendNotification(rpc.DidChangeTextDocumentNotification.type,
+      { textDocument: { uri, version: 2 }, contentChanges: edits.map((e) => ({ range: e.range, text: e.newText })) });
+    const second = await server.diagnostics(uri, 2);
+    assert.ok(!second.diagnostics.some((d) => d.code === 'comment' && d.range.start.line === blockLine));
+    assert.equal(second.diagnostics.length, first.diagnostics.length - 1);
+
+    // The quoted boolean's fix is unsafe, so fix leaves it (and then prints
+    // nothing, as the file would not load): made here by hand, as a person
+    // would, before source.fixAll.
+    const unsafe = (await server.connection.sendRequest(rpc.CodeActionRequest.type,
+      { textDocument: { uri }, range: whole, context: { diagnostics: [] } }))
+      .find((a) => a.diagnostics[0].code === 'wrong-type');
+    assert.equal(unsafe.isPreferred, false);
+    assert.match(unsafe.title, /unsafe/);
+    const unsafeEdits = unsafe.edit.changes[uri].map((e) => ({ range: e.range, text: e.newText }));
+    client = TextDocument.update(client, unsafeEdits, 3);
+    await server.connection.sendNotification(rpc.DidChangeTextDocumentNotification.type,
+      { textDocument: { uri, version: 3 }, contentChanges: unsafeEdits });
+    const third = await server.diagnostics(uri, 3);
+    assert.ok(!third.diagnostics.some((d) => d.code === 'wrong-type'));
+    assert.match(client.getText(), /"webserverSecure": true,/);
+
+    const all = await server.connection.sendRequest(rpc.CodeActionRequest.type,
+      { textDocument: { uri }, range: whole, context: { diagnostics: [], only: ['source.fixAll'] } });
+    assert.equal(all.length, 1);
+    assert.equal(all[0].kind, 'source.fixAll.kestrum');
+    const fixed = TextDocument.applyEdits(client, all[0].edit.changes[uri]);
+    fs.writeFileSync(file, client.getText());
+    assert.equal(fixed, execFileSync(tool, ['fix', file], { encoding: 'utf8' }));
+    assert.equal(await server.stop(), 0);
+  });
+
+test('hover on keys and completion of keys and of the boolean', async () => {
+  const server = start();
+  await server.initialize();
+  const text = '{\n  "logLevel": "info",\n  "ünï": "😀", "LOGLEVEL": "débug 😀", "logLvel": "x",\n' +
+    '  "webserverSecure": true\n}\n';
+  const uri = fileUri(path.join(scratch, 'hover.json'));
+  const client = TextDocument.create(uri, 'json', 1, text);
+  await server.open(uri, text);
+  const hover = async (marker) => {
+    const position = client.positionAt(text.indexOf(marker) + 2);
+    const result = await server.connection.sendRequest(rpc.HoverRequest.type, { textDocument: { uri }, position });
+    return result;
+  };
+  const overridden = await hover('"logLevel"');
+  assert.match(overridden.contents.value, /LogLevel/);
+  assert.match(overridden.contents.value, /"info"/);
+  assert.match(overridden.contents.value, /line 3, overrides it/);
+  assert.deepEqual(overridden.range.start, client.positionAt(text.indexOf('"logLevel"')));
+  const last = await hover('"LOGLEVEL"');
+  assert.match(last.contents.value, /"débug 😀"/);
+  assert.match(last.contents.value, /No later member overrides it/);
+  assert.deepEqual(last.range, { start: client.positionAt(text.indexOf('"LOGLEVEL"')),
+    end: client.positionAt(text.indexOf('"LOGLEVEL"') + '"LOGLEVEL"'.length) });
+  const unknown = await hover('"logLvel"');
+  assert.match(unknown.contents.value, /selects no setting/);
+  assert.match(unknown.contents.value, /probably means `logLevel`/);
+  assert.match((await hover('"webserverSecure"')).contents.value, /boolean/);
+  assert.equal(await server.connection.sendRequest(rpc.HoverRequest.type,
+    { textDocument: { uri }, position: { line: 1, character: 0 } }), null);
+
+  const complete = async (before, after = '') => {
+    const typed = TextDocument.create(uri, 'json', 2, before + after);
+    await server.connection.sendNotification(rpc.DidChangeTextDocumentNotification.type,
+      { textDocument: { uri, version: 2 }, contentChanges: [{ text: before + after }] });
+    const result = await server.connection.sendRequest(rpc.CompletionRequest.type,
+      { textDocument: { uri }, position: typed.positionAt(before.length) });
+    return { items: result.items, typed };
+  };
+  const keys = await complete('{\n  "😀": 1,\n  "log', '"\n}');
+  assert.deepEqual(keys.items.map((i) => i.label).sort(), ['certificateKeyPath', 'certificatePath', 'latexEngine',
+    'latexOutputPath', 'latexSourcePath', 'logFilePath', 'logLevel', 'webserverDomain', 'webserverSecure']);
+  const logLevel = keys.items.find((i) => i.label === 'logLevel');
+  assert.equal(TextDocument.applyEdits(keys.typed, [logLevel.textEdit]), '{\n  "😀": 1,\n  "logLevel"\n}');
+  const bare = await complete('{ "😀": 1, ');
+  assert.equal(TextDocument.applyEdits(bare.typed, [bare.items.find((i) => i.label === 'latexEngine').textEdit]),
+    '{ "😀": 1, "latexEngine": ');
+  const booleans = await complete('{ "😀": 1, "WebServerSecure": t');
+  assert.deepEqual(booleans.items.map((i) => i.label), ['true', 'false']);
+  assert.equal(TextDocument.applyEdits(booleans.typed, [booleans.items[0].textEdit]),
+    '{ "😀": 1, "WebServerSecure": true');
+  assert.deepEqual((await complete('{ "logLevel": ')).items, []);
+  assert.deepEqual((await complete('{ "a": { "')).items, []);
+  assert.equal(await server.stop(), 0);
+});
+
+test('a candidate of the search, and one that an earlier candidate shadows', async () => {
+  const home = path.join(scratch, 'home');
+  const localAppData = path.join(scratch, 'local');
+  const bin = path.join(scratch, 'bin');
+  const third = write(path.join(home, '.config', 'kestrum', 'config.json'), '{"logLevel": "home"}\n');
+  const second = write(path.join(localAppData, 'kestrum', 'config.json'), '{"logLevel": "local"}\n');
+  fs.mkdirSync(bin, { recursive: true });
+  fs.copyFileSync(program, path.join(bin, 'kestrum'));
+  fs.chmodSync(path.join(bin, 'kestrum'), 0o755);
+  const env = { HOME: home, LOCALAPPDATA: localAppData };
+
+  let server = start({ env });
+  await server.initialize();
+  const shadowed = (await server.open(fileUri(third), fs.readFileSync(third, 'utf8'))).diagnostics;
+  assert.equal(shadowed.length, 1);
+  assert.equal(shadowed[0].code, 'shadowed-candidate');
+  assert.equal(shadowed[0].severity, rpc.DiagnosticSeverity.Warning);
+  assert.deepEqual(shadowed[0].range.start, { line: 0, character: 0 });
+  assert.match(shadowed[0].message, /candidate 3/);
+  assert.ok(shadowed[0].message.includes(second), shadowed[0].message);
+  const standing = (await server.open(fileUri(second), fs.readFileSync(second, 'utf8'))).diagnostics;
+  assert.equal(standing.length, 1);
+  assert.equal(standing[0].code, 'search-candidate');
+  assert.equal(standing[0].severity, rpc.DiagnosticSeverity.Information);
+  const top = await server.connection.sendRequest(rpc.HoverRequest.type,
+    { textDocument: { uri: fileUri(third) }, position: { line: 0, character: 0 } });
+  assert.match(top.contents.value, /candidate 2 \(under LOCALAPPDATA\)/);
+  assert.match(top.contents.value, /candidate 1 \(beside the program\): not known/);
+  const elsewhere = (await server.open(fileUri(path.join(scratch, 'elsewhere.json')), '{}')).diagnostics;
+  assert.deepEqual(elsewhere, []);
+  assert.equal(await server.stop(), 0);
+
+  // With the program named, the file beside it comes first, as the program
+  // itself and kestrum-config show find.
+  const first = write(path.join(bin, 'config.json'), '{"logLevel": "bin"}\n');
+  const shown = JSON.parse(execFileSync(tool, ['show', '--json', '--program', path.join(bin, 'kestrum')],
+    { env: { ...process.env, ...env }, encoding: 'utf8' }));
+  assert.ok(JSON.stringify(shown).includes(first));
+  server = start({ env, initializationOptions: { program: path.join(bin, 'kestrum') } });
+  await server.initialize();
+  const byProgram = (await server.open(fileUri(second), fs.readFileSync(second, 'utf8'))).diagnostics;
+  assert.equal(byProgram[0].code, 'shadowed-candidate');
+  assert.ok(byProgram[0].message.includes(first), byProgram[0].message);
+  // Broken, candidate 1 no longer shadows the others.
+  fs.writeFileSync(first, '{"logLevel": 1}');
+  await server.connection.sendNotification(rpc.DidSaveTextDocumentNotification.type,
+    { textDocument: { uri: fileUri(second) } });
+  const saved = await withTimeout(new Promise((resolve) => {
+    server.connection.onNotification(rpc.PublishDiagnosticsNotification.type, resolve);
+  }), 'diagnostics after didSave');
+  assert.equal(saved.diagnostics[0].code, 'search-candidate');
+  assert.equal(await server.stop(), 0);
+});
+
+test('garbage on the wire leaves the server answering', async () => {
+  const server = start();
+  const early = await server.connection.sendRequest('textDocument/hover', {}).catch((e) => e);
+  assert.equal(early.code, -32002);
+  await server.initialize();
+  const garbage = [
+    'garbage with no header\r\n',
+    'Content-Length: twelve\r\n\r\n',
+    'Content-Length: 7\r\n\r\n{"a": 1',
+    'Content-Length: 2\r\n\r\n[]',
+    'Content-Length: 40\r\n\r\n{"jsonrpc": "1.0", "id": 1, "method": 1}',
+    'Content-Length: 3\r\nno blank line\r\n{}\r\n',
+  ];
+  for (const bytes of garbage) server.child.stdin.write(bytes);
+  const missing = await server.connection.sendRequest('kestrum/nothing', {}).catch((e) => e);
+  assert.equal(missing.code, rpc.ErrorCodes.MethodNotFound);
+  await server.connection.sendNotification('$/cancelRequest', { id: 1 });
+  await server.connection.sendNotification('kestrum/unknownNotification', {});
+  const bad = await server.connection.sendRequest(rpc.HoverRequest.type, { textDocument: {} }).catch((e) => e);
+  assert.equal(bad.code, rpc.ErrorCodes.InvalidParams);
+  const uri = fileUri(path.join(scratch, 'after-garbage.json'));
+  const { diagnostics } = await server.open(uri, '{"logLevel": "x",}');
+  assert.deepEqual(diagnostics.map((d) => d.code), ['trailing-comma']);
+  // The answers to messages without a usable id reach the client as errors.
+  const logged = server.errors.join('\n');
+  assert.match(logged, /-32700/);
+  assert.match(logged, /-32600/);
+  assert.equal(await server.stop(), 0);
+});
+
+test('exit without shutdown ends with status 1, and requests after shutdown are refused', async () => {
+  let server = start();
+  await server.initialize();
+  await server.connection.sendNotification(rpc.ExitNotification.type);
+  assert.equal(await withTimeout(server.exited, 'exit'), 1);
+  server.connection.dispose();
+
+  server = start();
+  await server.initialize();
+  await server.connection.sendRequest(rpc.ShutdownRequest.type);
+  const refused = await server.connection.sendRequest(rpc.HoverRequest.type,
+    { textDocument: { uri: 'file:///x' }, position: { line: 0, character: 0 } }).catch((e) => e);
+  assert.equal(refused.code, rpc.ErrorCodes.InvalidRequest);
+  await server.connection.sendNotification(rpc.ExitNotification.type);
+  assert.equal(await withTimeout(server.exited, 'exit'), 0);
+  server.connection.dispose();
+});
