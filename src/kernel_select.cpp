@@ -18,8 +18,10 @@ namespace {
 
 constexpr std::array<std::string_view, kScanKernelCount> kNames = {"scalar", "sse2", "avx2", "avx512"};
 
+#if KESTRUM_X86_KERNELS
 // Tells whether every bit of `bits` is set in `word`.
 constexpr bool all(std::uint64_t word, std::uint64_t bits) noexcept { return (word & bits) == bits; }
+#endif
 
 // Caches the widest kernel that this CPU runs; the features of a running CPU
 // do not change.
