@@ -87,6 +87,16 @@ TEST(Diagnose, NamesEachKindOfFindingOnceWithItsAdviceAndFix)
         return text;
     }();
     const std::vector<Finding> rows = {
+        {"quotes inside a text", "{\"webserverDomain\": \"say \"hi\" now\", \"logLevel\": \"a\"}", "inner-quote", 1,
+         "a '\"' inside a text ends it early", "write \\\"hi\\\"",
+         "{\"webserverDomain\": \"say \\\"hi\\\" now\", \"logLevel\": \"a\"}"},
+        {"a missing comma before an unquoted key is no quote inside a text", "{\"a\": \"x\" b: \"y\"}",
+         "missing-comma", 1, "a comma is missing", "", "{\"a\": \"x\", b: \"y\"}"},
+        {"a quote inside a text that has no pair", "{\"a\": \"x\" y \"z\" w\" q}", "inner-quote", 0, "", "", ""},
+        {"a vertical tab, whitespace to JSON5", "{\"a\":\v1}", "unicode-space", 1,
+         "a vertical tab (U+000B), which JSON does not count as whitespace", "", "{\"a\": 1}"},
+        {"a form feed, whitespace to JSON5", "{\"a\": 1,\f\"b\": 2}", "unicode-space", 1,
+         "a form feed (U+000C), which JSON does not count as whitespace", "", "{\"a\": 1, \"b\": 2}"},
         {"a setting given twice", "{\"logLevel\": \"a\",\n \"LOGLEVEL\": \"b\"}", "duplicate-setting", 1,
          "the member at line 1, column 2 set it first, and this later one wins", "keep one", ""},
         {"a setting given again as null", "{\"logLevel\": \"a\", \"logLevel\": null}", "duplicate-setting", 1,

@@ -304,3 +304,51 @@ TEST(LspServer, ClosingADocumentClearsItsDiagnostics)
 }
 
 }  // namespace
+
+namespace {
+
+// Returns the hover's text at `line`:`character` of `text`, opened as the one document; empty for none.
+std::string hoverText(const std::string& text, int line, int character)
+{
+    Server server({});
+    const Json open = {{"jsonrpc", "2.0"},
+                       {"method", "textDocument/didOpen"},
+                       {"params", {{"textDocument", {{"uri", "untitled:h"}, {"languageId", "json"}, {"version", 1},
+                                                     {"text", text}}}}}};
+    const Json hover = {{"jsonrpc", "2.0"},
+                        {"id", 2},
+                        {"method", "textDocument/hover"},
+                        {"params", {{"textDocument", {{"uri", "untitled:h"}}},
+                                    {"position", {{"line", line}, {"character", character}}}}}};
+    const std::vector<Json> answers = converse(server, {kInitialize, open.dump(), hover.dump()});
+    const Json& result = answers.back()["result"];
+    return result.is_null() ? std::string() : result["contents"]["value"].get<std::string>();
+}
+
+TEST(LspHover, KeysOfDocumentsThatLoadAndOfDocumentsThatDoNot)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        int line, character;
+        std::string expected;  // a part of the hover; empty for no hover
+    } cases[] = {
+        {"a setting's key", "{\n  \"logLevel\": \"a\"\n}\n", 1, 4, "It loads `\"a\"`."},
+        {"a misspelt key", "{\n  \"olgLevle\": \"a\"\n}\n", 1, 4, "It probably means `logLevel`."},
+        {"a misspelt key after a comment", "{\n  // note\n  \"olgLevle\": \"a\",\n}\n", 2, 4,
+         "It probably means `logLevel`."},
+        {"a value", "{\n  \"logLevel\": \"a\"\n}\n", 1, 16, ""},
+        {"a key far from every setting in a broken document", "{\n  \"zzz\": 1,\n}\n", 1, 4, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string hover = hoverText(c.text, c.line, c.character);
+        if (c.expected.empty()) {
+            EXPECT_EQ(hover, "");
+        } else {
+            EXPECT_NE(hover.find(c.expected), std::string::npos) << hover;
+        }
+    }
+}
+
+}  // namespace

@@ -10,6 +10,12 @@ source=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export PRE_COMMIT_HOME=$scratch/cache
+# A home of its own: no user's git settings take part, and git may read the
+# source checkout even when another user owns it (root running the suite in
+# a user's clone).
+export HOME=$scratch/home
+mkdir "$HOME"
+git config --global safe.directory '*'
 failures=0
 fail()
 {

@@ -177,8 +177,8 @@ const std::vector<Mistake> kMistakes = {
     {"other array at the top", "[1]", 1, 1, nullptr},
     {"string at the top", "\"logLevel\"", 1, 1, nullptr},
     // The advice of the mistakes that a reader of the earlier hints found wrong or missing.
-    {"quotes inside a text", "{\"logLevel\": \"say \"hi\" now\"}", 1, 20,
-     "a '\"' inside a text ends it unless written \\\": write \"say \\\"hi\\\" now\""},
+    {"quotes inside a text", "{\"logLevel\": \"say \"hi\" now\"}", 1, 19,
+     "escape each '\"' inside the text: write \\\"hi\\\""},
     {"a '}' missing mid-file, by the indentation",
      "{\n  \"a\": {\n    \"b\": 1\n  \"logLevel\": \"x\"\n}\n", 4, 3,
      "the object opened at line 2, column 8 seems, by the indentation, to end before this line: add '}' after "

@@ -191,6 +191,13 @@ public:
             repair = tool::repairDocument(d_, false);
         }
         for (const tool::Fix& fix : repair.applied) fromFix(fix);
+        // Quotes inside a text are a fault of their own whose only mend is
+        // unsafe: it comes before the reader's stop, which it may hold.
+        std::erase_if(repair.available, [&](const tool::Fix& fix) {
+            if (fix.kind != "inner-quote") return false;
+            fromFix(fix);
+            return true;
+        });
         if (!loads) readerStop(verdict, repair.applied.size());
         // What the members say comes from the document as it loads: as it
         // is, or else once its safe fixes are made, when it loads then.
@@ -299,6 +306,18 @@ private:
             if (hint) mends->d.hint = std::move(*hint);
             return;
         }
+        // A quote inside a text ends it early, and the reader stops at the
+        // word after it, which the unsafe mend of the quotes holds; its own
+        // advice names the quotes, where the reader's would guess the text's end.
+        for (std::size_t i = safeCount; i < drafts_.size(); ++i) {
+            if (drafts_[i].d.rule != "inner-quote") continue;
+            const Fix& fix = drafts_[i].d.fixes.front();
+            if (fix.offset > stop) break;
+            if (stop < fix.offset + fix.length) {
+                drafts_[i].d.readerStop = true;
+                return;
+            }
+        }
         Draft& draft = add("syntax", stop, stop + characterWidth(d_, stop));
         draft.d.message = std::string(verdict.message);
         draft.d.hint = hint.value_or("");
@@ -314,6 +333,13 @@ private:
         bool exact = false;
         const std::size_t at = map_.original(mended.offset, &exact);
         if (!exact || at == verdict.offset) return;
+        // The unsafe mend of quotes inside a text holds the word the reader stops at.
+        for (const Draft& d : drafts_) {
+            if (d.d.rule == "inner-quote" && d.d.fixes.front().offset <= at &&
+                at < d.d.fixes.front().offset + d.d.fixes.front().length) {
+                return;
+            }
+        }
         Draft& draft = add(mended.code == ReadCode::syntax ? "syntax" : "top-level", at, at + characterWidth(d_, at));
         draft.d.message = std::string(mended.message);
     }

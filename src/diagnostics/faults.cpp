@@ -160,6 +160,12 @@ FaultText describeFault(std::string_view d, const tool::Fix& fix, FaultSpan span
     }
     if (kind == "tab-in-string") return {"a raw tab inside a string", "write the tab as \\t"};
     if (kind == "unicode-space") {
+        // JSON5 counts these two ASCII controls as whitespace too.
+        if (bytes == "\v" || bytes == "\f") {
+            return {std::string(bytes == "\v" ? "a vertical tab (U+000B)" : "a form feed (U+000C)") +
+                        ", which JSON does not count as whitespace",
+                    "replace it with a plain space"};
+        }
         if (const LookAlike* space = findAt(tool::kUnicodeSpaces, bytes)) {
             return {withArticle(space->name, true) + " (" + codePoint(space->codePoint) +
                         "), which JSON does not count as whitespace",
@@ -172,6 +178,12 @@ FaultText describeFault(std::string_view d, const tool::Fix& fix, FaultSpan span
                         mark->ascii + "' but is not JSON's",
                     std::string("write '") + mark->ascii + "'"};
         }
+    }
+    if (kind == "look-alike-punctuation" && bytes == ";") {
+        return {"';' where JSON takes ','", "write ',' between the members or elements"};
+    }
+    if (kind == "inner-quote") {
+        return {"a '\"' inside a text ends it early", "escape each '\"' inside the text: write " + after};
     }
     if (kind == "unclosed-container") {
         // The closers at the end of the file come with the file's line break.

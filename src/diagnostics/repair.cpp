@@ -524,6 +524,7 @@ private:
             unterminated_ = true;
             return d_.size();
         }
+        if (plain && !isKey) end = innerQuotes(end);
         if (!plain && expected) {
             add(typographic ? "typographic-quotes" : "single-quotes",
                 typographic ? "write the string in plain double quotes" : "write the string in double quotes", i,
@@ -535,6 +536,46 @@ private:
             valueDone(end);
         }
         return end;
+    }
+
+    // Returns where a text value that seems to close at `end` truly ends,
+    // when the quote before `end` is one of a pair inside the text, as in
+    // "say "hi" now": a word follows it on its line, and a later quote on the
+    // line ends the member, with no ':' or ',' between that would make
+    // another reading. An unsafe fix escapes the inner quotes; otherwise
+    // `end` stands.
+    std::size_t innerQuotes(std::size_t end)
+    {
+        std::size_t k = end;
+        while (k < d_.size() && isBlank(d_[k])) ++k;
+        if (k == d_.size() || wordCharAt(d_, k) == 0) return end;
+        std::vector<std::size_t> quotes{end - 1};
+        std::size_t last = npos;
+        for (; k < d_.size() && d_[k] != '\n' && d_[k] != '\r'; ++k) {
+            const char c = d_[k];
+            if (c == ':' || c == ',' || c == '\\' || c == '{' || c == '[' || c == '}' || c == ']') break;
+            if (c != '"') continue;
+            std::size_t after = k + 1;
+            while (after < d_.size() && isBlank(d_[after])) ++after;
+            if (after == d_.size() || lineTerminatorAt(d_, after) != 0 || d_[after] == ',' || d_[after] == '}' ||
+                d_[after] == ']') {
+                last = k;
+                break;
+            }
+            quotes.push_back(k);
+        }
+        // The quotes inside pair up: an odd one out is some other mistake.
+        if (last == npos || quotes.size() % 2 != 0) return end;
+        // One fix for the stretch from the first inner quote to the last.
+        std::string escaped;
+        for (std::size_t at = quotes.front(); at <= quotes.back(); ++at) {
+            if (d_[at] == '"') escaped += '\\';
+            escaped += d_[at];
+        }
+        add("inner-quote", "escape the quotes inside the text", quotes.front(), quotes.back() + 1 - quotes.front(),
+            std::move(escaped));
+        fixes_.back().safety = FixSafety::unsafe;
+        return last + 1;
     }
 
     // Handles the backslash at `j` in a string (plain: in double quotes, and

@@ -183,6 +183,22 @@ constexpr Rule kRuleTable[] = {
      "Fix: write straight double quotes:\n"
      "\n"
      "    {\"logLevel\": \"info\"}"},
+    {"inner-quote", E, "A double quote inside a text, which ends the text early.",
+     "Finds a double quote inside a text that was meant to be part of it: the\n"
+     "text seems to end at the quote, a word follows, and a later quote on the\n"
+     "line ends the member.\n"
+     "\n"
+     "Why it matters: in JSON a '\"' ends the text, so the rest of the line is\n"
+     "not JSON and the file does not load. The fix is unsafe: only the writer\n"
+     "knows that the quotes belong to the text.\n"
+     "\n"
+     "Example:\n"
+     "\n"
+     "    {\"webserverDomain\": \"say \"hi\" now\"}\n"
+     "\n"
+     "Fix: write each quote inside the text as \\\":\n"
+     "\n"
+     "    {\"webserverDomain\": \"say \\\"hi\\\" now\"}"},
     {"unquoted-key", E, "A key without quotes.",
      "Finds a key without quotes, as JavaScript allows and JSON does not.\n"
      "\n"

@@ -109,8 +109,17 @@ Json hoverAt(Document& document, std::size_t offset, Encoding encoding, const St
                            keyEnd(event.keyOffset, event.key), encoding);
         }
     }
-    // Keys that select nothing: only a well-formed object has members to name.
-    if (analysis.diagnosis.verdict.code == ReadCode::syntax) return nullptr;
+    // Keys that select nothing: in a document that is not well-formed, the
+    // engine's forgiving pass still finds the misspelt ones.
+    if (analysis.diagnosis.verdict.code == ReadCode::syntax) {
+        for (const Diagnostic& d : analysis.diagnosis.diagnostics) {
+            if (d.rule == "unknown-key" && offset >= d.begin.offset && offset < d.end.offset) {
+                return hoverOf(describeUnknown(d.key, markdown), markdown, text, d.begin.offset, d.end.offset,
+                               encoding);
+            }
+        }
+        return nullptr;
+    }
     Json hover = nullptr;
     forEachTopLevelKey(text, [&](const TopLevelKey& key) {
         if (hover.is_null() && offset >= key.offset && offset < keyEnd(key.offset, key.raw)) {
