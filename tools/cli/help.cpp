@@ -90,7 +90,7 @@ constexpr std::string_view kFix =
     "           with --write: exit 1 when a FILE was changed\n"
     "  --unsafe also make the fixes that change what loads (renamed keys,\n"
     "           unquoted booleans, quoted numbers, re-encoded text, doubled\n"
-    "           backslashes in paths)\n"
+    "           backslashes in paths, escaped quotes inside a text)\n"
     "  --format text|json, --format=text|json\n"
     "           text (the default); json: one object, on one line, per FILE\n"
     "  --json   the same as --format json\n"
