@@ -14,6 +14,9 @@ int main(int argc, char** argv)
     simdjson::padded_string bytes;
     if (simdjson::padded_string::load(argv[1]).get(bytes) != simdjson::SUCCESS) return 1;
     simdjson::dom::parser parser;
+    // Deep documents nest past simdjson's default depth of 1024; room for
+    // any depth the file could hold keeps the peer reading what the tool reads.
+    if (parser.allocate(bytes.size(), bytes.size() / 2 + 1) != simdjson::SUCCESS) return 1;
     simdjson::dom::element document;
     return parser.parse(bytes).get(document) == simdjson::SUCCESS ? 0 : 1;
 }

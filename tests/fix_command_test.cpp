@@ -32,6 +32,10 @@ const std::string kQuoted = "{\n  \"webserverSecure\": \"true\"\n}\n";
 const std::string kQuotedFixed = "{\n  \"webserverSecure\": true\n}\n";
 const std::string kNearMiss = "{\"logLevl\": \"a\"}\n";
 const std::string kNearMissFixed = "{\"logLevel\": \"a\"}\n";
+const std::string kPath = "{\"logFilePath\": \"C:\\new\\table.txt\"}\n";
+const std::string kPathFixed = "{\"logFilePath\": \"C:\\\\new\\\\table.txt\"}\n";
+const std::string kTabPath = "{\"logFilePath\": \"C:/logs/a\tb.txt\"}\n";
+const std::string kTabPathFixed = "{\"logFilePath\": \"C:/logs/a\\tb.txt\"}\n";
 // A merge left half done: only a person can choose a side.
 const std::string kConflict = "{\n<<<<<<< ours\n  \"logLevel\": \"a\"\n=======\n  \"logLevel\": \"b\"\n>>>>>>> theirs\n}\n";
 
@@ -81,7 +85,7 @@ TEST_F(FixTest, ModesPrintDiffOrWrite)
     const std::map<std::string, std::string> fixtures = {
         {"bom.json", kBom}, {"comment.json", kComment}, {"good.json", kGood},
         {"conflict.json", kConflict}, {"-dash.json", kBom}, {"quoted.json", kQuoted}, {"near.json", kNearMiss},
-        {"twice.json", "{\"LOGLEVEL\": \"a\",\n \"log_level\": \"b\"}"}};
+        {"twice.json", "{\"LOGLEVEL\": \"a\",\n \"log_level\": \"b\"}"}, {"path.json", kPath}, {"tab.json", kTabPath}};
     const struct {
         const char* name;
         std::vector<std::string> args;  // after "fix"
@@ -131,6 +135,16 @@ TEST_F(FixTest, ModesPrintDiffOrWrite)
         {"--unsafe makes them, in a file that loads too", {"--write", "--unsafe", "quoted.json", "near.json"}, nullptr,
          0, "", {"quoted.json:2:22: fix: ", "quoted.json: written with 1 fix", "near.json: written with 1 fix"},
          {{"quoted.json", kQuotedFixed}, {"near.json", kNearMissFixed}}},
+        {"a path's control escapes are only listed without --unsafe", {"--write", "path.json", "tab.json"}, nullptr,
+         0, "",
+         {"path.json:1:20: unsafe fix, made only with --unsafe: 2 escapes such as \"\\n\" put control characters into "
+          "the path of logFilePath: double the backslash (control-character)",
+          "path.json:1:20: unsafe fix, made only with --unsafe: 2 escapes such as ", "(control-character)",
+          "path.json: loads as it is; left unchanged", "tab.json:1:", "(tab-in-string)", "tab.json: written with 1 fix"},
+         {{"tab.json", kTabPathFixed}}},
+        {"--unsafe doubles them, and a raw tab in a path is only escaped", {"--write", "--unsafe", "path.json",
+         "tab.json"}, nullptr, 0, "", {"path.json: written with 2 fixes", "tab.json: written with 1 fix"},
+         {{"path.json", kPathFixed}, {"tab.json", kTabPathFixed}}},
         {"a rename says that it sets a setting twice", {"--write", "--unsafe", "twice.json"}, nullptr, 0, "",
          {"twice.json:2:2: fix: unknown key \"log_level\" is ignored; did you mean \"logLevel\"?: rename the key to \"logLevel\", which the file sets already (key \"LOGLEVEL\"): the "
           "later of the two would win (near-miss-key)"},

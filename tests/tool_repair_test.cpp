@@ -335,6 +335,9 @@ TEST(Repair, AppliesUnsafeFixesOnlyWhenAsked)
         std::string input;
         std::string unsafeResult;
         std::vector<std::string> available;  // kinds, when not asked
+        // Whether the result repairs to itself: a tab in a path that a safe
+        // fix escaped reads as the author's escape once the file is written.
+        bool settles = true;
     } cases[] = {
         {"near-miss key", "{\"logLevl\": \"info\"}", "{\"logLevel\": \"info\"}", {"near-miss-key"}},
         {"the report's second document", "{\"logLevel\": \"info\", // default\n\"webserverSecure\": \"true\",}",
@@ -359,6 +362,18 @@ TEST(Repair, AppliesUnsafeFixesOnlyWhenAsked)
         {"near-miss key whose value then has the wrong type", "{\"logLevl\": 3, \"webserverSecur\": \"TRUE\"}",
          "{\"logLevel\": \"3\", \"webserverSecure\": true}",
          {"near-miss-key", "unquoted-number", "near-miss-key", "quoted-boolean"}},
+        {"a Windows path with single backslashes", "{\"logFilePath\": \"C:\\new\\table.txt\"}",
+         "{\"logFilePath\": \"C:\\\\new\\\\table.txt\"}", {"control-character", "control-character"}},
+        {"a share path in a text that is no path setting", "{\"webserverDomain\": \"\\\\srv\\new\"}",
+         "{\"webserverDomain\": \"\\\\srv\\\\new\"}", {"control-character"}},
+        {"a control escape in a text that is no path stays", "{\"logLevel\": \"a\\tb\"}", "{\"logLevel\": \"a\\tb\"}",
+         {}},
+        {"a raw tab in a path gets only the safe escape", "{\"certificatePath\": \"/etc/a\tb.pem\"}",
+         "{\"certificatePath\": \"/etc/a\\tb.pem\"}", {}, false},
+        {"the author's escape beside a raw tab in a path", "{\"logFilePath\": \"C:\\new\tx\"}",
+         "{\"logFilePath\": \"C:\\\\new\\tx\"}", {"control-character"}, false},
+        {"a path after a comment that goes", "// logs\n{\"logFilePath\": \"C:\\temp\"}",
+         "{\"logFilePath\": \"C:\\\\temp\"}", {"control-character"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " [" + testing::printable(c.input) + "]");
@@ -371,7 +386,9 @@ TEST(Repair, AppliesUnsafeFixesOnlyWhenAsked)
         const tool::Repair repair = repairDocument(c.input, true);
         EXPECT_EQ(testing::printable(repair.document), testing::printable(c.unsafeResult));
         EXPECT_TRUE(repair.available.empty());
-        EXPECT_EQ(repairDocument(repair.document, true).document, repair.document);
+        if (c.settles) {
+            EXPECT_EQ(repairDocument(repair.document, true).document, repair.document);
+        }
     }
 }
 

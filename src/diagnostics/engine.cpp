@@ -21,7 +21,6 @@ namespace kestrum {
 namespace {
 
 constexpr bool isSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-constexpr bool isLetter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Returns one past the closing quote of the string that opens at `open`.
 std::size_t stringEnd(std::string_view d, std::size_t open) noexcept
@@ -90,20 +89,6 @@ bool hasInvalidUtf8(std::string_view d) noexcept
         p += n;
     }
     return false;
-}
-
-// The settings whose texts name files or programs.
-constexpr bool isPathSetting(Setting setting) noexcept
-{
-    return setting == Setting::LogFilePath || setting == Setting::LatexEngine ||
-           setting == Setting::LatexSourcePath || setting == Setting::LatexOutputPath ||
-           setting == Setting::CertificatePath || setting == Setting::CertificateKeyPath;
-}
-
-// Tells whether the raw text `raw` is written like a Windows path.
-bool looksLikeWindowsPath(std::string_view raw) noexcept
-{
-    return (raw.size() >= 3 && isLetter(raw[0]) && raw[1] == ':' && raw[2] == '\\') || raw.starts_with("\\\\");
 }
 
 // Returns the name of the control character that the escape letter `e` makes.
@@ -235,7 +220,7 @@ public:
         }
         if (analysed) {
             fromMembers(members, verdict);
-            controlCharacters(members);
+            controlCharacters(members, repair.available);
             invalidUtf8(members);
         }
         attachUnsafe(repair.available);
@@ -391,23 +376,33 @@ private:
     }
 
     // Adds each path-like text in which escapes such as \n put control
-    // characters, as a Windows path written with single backslashes does.
-    void controlCharacters(const std::vector<MemberEvent>& members)
+    // characters, as a Windows path written with single backslashes does:
+    // the texts that the repair's unsafe fixes `available` (in document
+    // order) double backslashes in. Their fixes come with the others.
+    void controlCharacters(const std::vector<MemberEvent>& members, const std::vector<tool::Fix>& available)
     {
+        auto fix = available.begin();
+        const auto nextDoubling = [&](std::size_t from) {
+            while (fix != available.end() && (fix->kind != "control-character" || fix->offset < from)) ++fix;
+        };
         for (const MemberEvent& m : members) {
             if (!m.stored || m.kind != ValueKind::string) continue;
             const std::size_t close = stringEnd(a_, m.valueOffset);
+            const std::size_t open = map_.original(m.valueOffset);
+            const std::size_t end = map_.original(close);
+            nextDoubling(open);
+            if (fix == available.end() || fix->offset >= end) continue;
             const std::string_view raw = a_.substr(m.valueOffset + 1, close - m.valueOffset - 2);
-            if (!isPathSetting(m.setting) && !looksLikeWindowsPath(raw)) continue;
             const std::size_t base = m.valueOffset + 1;
+            // The backslashes that the fixes double, by their place in the text.
             std::vector<std::size_t> escapes;
-            for (std::size_t i = 0; i < raw.size(); ++i) {
-                if (raw[i] != '\\' || i + 1 == raw.size()) continue;
-                bool written = false;
-                (void)map_.original(base + i, &written);
-                // An escape that a safe fix wrote (for a raw tab) is not the author's.
-                if (written && std::string_view("bfnrt").find(raw[i + 1]) != std::string_view::npos) {
+            for (std::size_t i = 0; i + 1 < raw.size() && fix != available.end() && fix->offset < end; ++i) {
+                if (raw[i] != '\\') continue;
+                bool exact = false;
+                const std::size_t at = map_.original(base + i, &exact);
+                if (exact && at == fix->offset) {
                     escapes.push_back(i);
+                    nextDoubling(at + 1);
                 }
                 ++i;
             }
@@ -425,9 +420,7 @@ private:
             draft.d.hint = raw.size() <= 120 ? pathHint(raw, escapes)
                                              : std::string("a backslash starts an escape in JSON: double each "
                                                            "backslash of the path, or write '/' instead");
-            for (const std::size_t at : escapes) {
-                draft.d.fixes.push_back({map_.original(base + at), 0, "\\", FixSafety::unsafe, "double the backslash"});
-            }
+            paths_.push_back({open, end, drafts_.size() - 1});
         }
     }
 
@@ -531,6 +524,7 @@ private:
         std::optional<std::size_t> rename;  // the draft of the unknown key whose rename came last
         std::size_t renameEnd = 0;
         auto text = texts_.begin();
+        auto path = paths_.begin();
         for (const tool::Fix& fix : available) {
             const std::string_view kind = fix.kind;
             Draft* owner = nullptr;
@@ -546,6 +540,9 @@ private:
                                                      d_.begin() + std::ptrdiff_t(fix.offset),
                                                      [](char c) { return isSpace(c) || c == ':'; });
                 if (owner == nullptr && afterRename) owner = &drafts_[*rename];
+            } else if (kind == "control-character") {
+                while (path != paths_.end() && path->end <= fix.offset) ++path;
+                if (path != paths_.end() && path->open < fix.offset) owner = &drafts_[path->draft];
             } else if (kind == "legacy-encoding") {
                 while (text != texts_.end() && text->end <= fix.offset) ++text;
                 if (text != texts_.end() && text->open < fix.offset) {
@@ -649,8 +646,8 @@ private:
         return out;
     }
 
-    // A text with bytes that are not UTF-8: [open, end) and its diagnostic.
-    struct BadText {
+    // A text with a fault that unsafe fixes mend: [open, end) and its diagnostic.
+    struct Text {
         std::size_t open;
         std::size_t end;
         std::size_t draft;
@@ -663,7 +660,8 @@ private:
     OffsetMap map_;
     std::vector<Draft> drafts_;
     std::vector<std::size_t> wrongTypes_;   // drafts of wrong-typed values, in document order
-    std::vector<BadText> texts_;            // in document order
+    std::vector<Text> texts_;               // with bytes that are not UTF-8, in document order
+    std::vector<Text> paths_;               // paths with control characters, in document order
     std::array<std::optional<std::size_t>, kSettingCount> lastMember_{};  // key of the last member of each
 };
 

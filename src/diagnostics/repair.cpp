@@ -1090,14 +1090,83 @@ void addValueChange(std::string_view d, std::size_t at, Setting setting, std::ve
     }
 }
 
-// Returns the changes of the unsafe fixes to `d`, a document that loads and
-// whose members that select a setting are `members`, in document order and
+// The settings whose texts name files or programs.
+constexpr bool isPathSetting(Setting setting) noexcept
+{
+    return setting == Setting::LogFilePath || setting == Setting::LatexEngine ||
+           setting == Setting::LatexSourcePath || setting == Setting::LatexOutputPath ||
+           setting == Setting::CertificatePath || setting == Setting::CertificateKeyPath;
+}
+
+// Tells whether the raw text `raw` is written like a Windows path.
+constexpr bool looksLikeWindowsPath(std::string_view raw) noexcept
+{
+    const bool drive = raw.size() >= 3 && ((raw[0] >= 'a' && raw[0] <= 'z') || (raw[0] >= 'A' && raw[0] <= 'Z')) &&
+                       raw[1] == ':' && raw[2] == '\\';
+    return drive || raw.starts_with("\\\\");
+}
+
+// Tells which bytes of the safely repaired document the safe fixes `safe`
+// (of the original, in document order) put there. Asked in increasing
+// order, it walks the fixes once for all the asks.
+class WrittenBytes {
+public:
+    explicit WrittenBytes(const std::vector<Fix>& safe) : safe_(safe) {}
+
+    // Tells whether a safe fix wrote the byte at `repaired`.
+    bool at(std::size_t repaired)
+    {
+        while (next_ < safe_.size() && start() + safe_[next_].after.size() <= repaired) {
+            delta_ += std::ptrdiff_t(safe_[next_].after.size()) - std::ptrdiff_t(safe_[next_].length);
+            ++next_;
+        }
+        return next_ < safe_.size() && start() <= repaired;
+    }
+
+private:
+    std::size_t start() const { return std::size_t(std::ptrdiff_t(safe_[next_].offset) + delta_); }
+
+    const std::vector<Fix>& safe_;
+    std::size_t next_ = 0;       // the first fix that may still hold an ask
+    std::ptrdiff_t delta_ = 0;   // how far the repaired document runs ahead of the original before it
+};
+
+// Adds, for the well-formed text at `open` that `setting` takes, when it
+// names a path, the doubling of each backslash whose escape (\b, \f, \n,
+// \r or \t) puts a control character into it, as a Windows path written
+// with single backslashes does. An escape that a safe fix wrote (for a raw
+// tab) is not the author's and keeps its backslash.
+void addControlChanges(std::string_view d, std::size_t open, Setting setting, WrittenBytes& written,
+                       std::vector<Change>& changes)
+{
+    const std::size_t close = stringEnd(d, open);
+    const std::string_view raw = d.substr(open + 1, close - open - 2);
+    if (!isPathSetting(setting) && !looksLikeWindowsPath(raw)) return;
+    const std::size_t base = open + 1;
+    for (std::size_t i = 0; i + 1 < raw.size(); ++i) {
+        if (raw[i] != '\\') continue;
+        if (std::string_view("bfnrt").find(raw[i + 1]) != npos && !written.at(base + i)) {
+            changes.push_back({base + i, base + i, "\\", "control-character", "double the backslash"});
+        }
+        ++i;
+    }
+}
+
+// Returns the changes of the unsafe fixes to `d`, a document that loads,
+// whose members that select a setting are `members` and which the safe
+// fixes `safe` made (none when it is the original), in document order and
 // not overlapping.
-std::vector<Change> unsafeChanges(std::string_view d, const std::vector<MemberEvent>& members)
+std::vector<Change> unsafeChanges(std::string_view d, const std::vector<MemberEvent>& members,
+                                  const std::vector<Fix>& safe)
 {
     std::vector<Change> changes;
+    WrittenBytes written(safe);
     for (const MemberEvent& m : members) {
-        if (!m.stored) addValueChange(d, m.valueOffset, m.setting, changes);
+        if (!m.stored) {
+            addValueChange(d, m.valueOffset, m.setting, changes);
+        } else if (m.kind == ValueKind::string) {
+            addControlChanges(d, m.valueOffset, m.setting, written, changes);
+        }
     }
     // The member events name every key that selects a setting, in document order.
     auto selecting = members.begin();
@@ -1132,15 +1201,15 @@ std::vector<Change> unsafeChanges(std::string_view d, const std::vector<MemberEv
     return kept;
 }
 
-// Returns the changes of the unsafe fixes to `d`, the safely repaired
-// document, in document order and not overlapping; none unless it loads.
-std::vector<Change> unsafeChanges(std::string_view d)
+// Returns the changes of the unsafe fixes to `d`, the document that the safe
+// fixes `safe` made, in document order and not overlapping; none unless it loads.
+std::vector<Change> unsafeChanges(std::string_view d, const std::vector<Fix>& safe)
 {
     Config config;
     MemberLog log;
     const ReadResult result = decodeConfig(d, config, &log);
     if (result.code != ReadCode::ok && result.code != ReadCode::wrongType) return {};
-    return unsafeChanges(d, log.members);
+    return unsafeChanges(d, log.members, safe);
 }
 
 // Turns `changes` to `repaired` into fixes of the original document, from
@@ -1207,7 +1276,7 @@ std::vector<Fix> toOriginal(std::string_view repaired, const std::vector<Fix>& s
 std::vector<Fix> unsafeFixesOf(std::string_view document, const std::vector<MemberEvent>& members)
 {
     std::vector<bool> absorbed;
-    std::vector<Fix> fixes = toOriginal(document, {}, unsafeChanges(document, members), absorbed);
+    std::vector<Fix> fixes = toOriginal(document, {}, unsafeChanges(document, members, {}), absorbed);
     describe(document, fixes);
     return fixes;
 }
@@ -1223,7 +1292,7 @@ Repair repairDocument(std::string_view document, bool unsafe)
     std::vector<Fix> guessed;
     for (Fix& fix : scanned) (fix.safety == FixSafety::safe || unsafe ? safe : guessed).push_back(std::move(fix));
     std::string repaired = applyFixes(document, safe);
-    const std::vector<Change> changes = unsafeChanges(repaired);
+    const std::vector<Change> changes = unsafeChanges(repaired, safe);
     if (changes.empty()) {
         repair.applied = std::move(safe);
         repair.document = std::move(repaired);

@@ -28,7 +28,8 @@ struct Fix {
                                // "unclosed-container", "unmatched-closer", "look-alike-punctuation",
                                // "near-miss-key", "quoted-boolean", "unquoted-number",
                                // "legacy-encoding", "number-form", "line-continuation",
-                               // "control-in-string", "missing-opener"
+                               // "control-in-string", "missing-opener", "control-character",
+                               // "inner-quote"
     FixSafety safety = FixSafety::safe;
     std::size_t offset = 0;    // byte offset in the original document
     std::size_t length = 0;    // bytes of the original replaced
