@@ -65,6 +65,88 @@ changes=(
   src/json_grammar.hpp
   'if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)'
   'if (end - p >= 4 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)'
+
+  # Reads that fail, are interrupted or leave a descriptor to a child.
+  src/file.cpp
+  '} while (n < 0 && errno == EINTR);'
+  '} while (n < 0);'
+
+  src/file.cpp
+  '} while (n < 0 && errno == EINTR);'
+  '} while (n < 0 && errno == EAGAIN);'
+
+  src/file.cpp
+  'O_RDONLY | O_CLOEXEC | O_NOCTTY'
+  'O_RDONLY | O_NOCTTY'
+
+  # Reads outside the document.
+  src/json_grammar.hpp
+  'if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)'
+  'if (end - p >= 2 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)'
+
+  src/key_match.hpp
+  'loadWord(begin + (n > 16 ? 8 : 0))'
+  'loadWord(begin - (n > 16 ? 8 : 0))'
+
+  src/json_grammar.hpp
+  '    while (end - p >= 8) {'
+  '    while (end - p >= 7) {'
+
+  src/json_grammar.hpp
+  'if (std::size_t(end - p) < Scan::kNumberWidth) return nullptr;'
+  'if (std::size_t(end - p) < Scan::kNumberWidth / 2) return nullptr;'
+
+  # The kernel chosen for a CPU, and for KESTRUM_KERNEL.
+  src/kernel_select.cpp
+  'all(ebx, bit_AVX512F | bit_AVX512BW)'
+  'all(ebx, bit_AVX512F)'
+
+  src/kernel_select.cpp
+  'all(ebx, bit_AVX2 | bit_BMI | bit_BMI2)'
+  'all(ebx, bit_AVX2 | bit_BMI)'
+
+  src/kernel_select.cpp
+  'all(features.xcr0, 0x6)'
+  'all(features.xcr0, 0x4)'
+
+  src/kernel_select.cpp
+  '? ScanKernel::avx512'
+  '? ScanKernel::avx2'
+
+  src/kernel_select.cpp
+  'if (kNames[i] == name) return ScanKernel(std::min(int(i), int(widest)));'
+  'if (kNames[i] == name) return widest;'
+
+  # A byte beside the digits of a number, and an escape at the very end.
+  src/kernel_sse2.cpp
+  "bits(eq<'e'>(_mm_or_si128(v, splat<0x20>())))"
+  "bits(within<'d', 1>(_mm_or_si128(v, splat<0x20>())))"
+
+  src/json_grammar.hpp
+  'if (end - p < 2) return fail(s, end, kUnterminatedString);'
+  'if (end - p <= 2) return fail(s, end, kUnterminatedString);'
+
+  # The home from the password database.
+  src/system_facts.cpp
+  '(std::size_t(1) << 20)'
+  '(std::size_t(1) << 10)'
+
+  src/system_facts.cpp
+  '(std::size_t(1) << 20)'
+  '(std::size_t(1) << 30)'
+
+  src/system_facts.cpp
+  $'found->pw_dir[0] == \'\\0\''
+  $'found->pw_dir[1] == \'\\0\''
+
+  # Texts decoded into a reused record.
+  src/json_reader.cpp
+  'if (raw <= TextOut::kCapacity / 3) {'
+  'if (raw < TextOut::kCapacity / 3) {'
+
+  src/json_reader.cpp
+  'if (raw <= TextOut::kCapacity / 3) {'
+  'if (raw <= TextOut::kCapacity / 2) {'
 )
 
 # Copies the sources (no build trees, no git metadata) and builds them once.
