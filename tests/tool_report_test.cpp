@@ -167,6 +167,27 @@ TEST(TopLevelKeys, FindsOnlyTheTopLevelObjectsKeys)
     EXPECT_TRUE(topLevelKeys("[{\"a\":1}]").empty());
 }
 
+TEST(TopLevelKeys, EveryStopByteIsSeenInEveryLaneOfABlock)
+{
+    // The walk passes runs of bytes at a stride; each byte that matters
+    // (quote, backslash, brace, bracket, comma) is put at every place of a
+    // 16-byte block, after runs of spaces and of plain text of each length.
+    for (std::size_t pad = 0; pad < 40; ++pad) {
+        const std::string spaces(pad, ' ');
+        const std::string text(pad, 'x');
+        const std::string document = "{" + spaces + "\"a" + text + "\":" + spaces + "{\"k\":[" + spaces + "\"" + text +
+                                     "\\\"}\"" + spaces + "]," + spaces + "\"n\":1" + spaces + "}" + spaces + ",\"b\":\"" + text +
+                                     "\"" + spaces + ",\"c\":" + spaces + "[" + text.substr(0, 0) + "]}";
+        SCOPED_TRACE("pad " + std::to_string(pad));
+        const auto keys = topLevelKeys(document);
+        ASSERT_EQ(keys.size(), 3u) << document;
+        EXPECT_EQ(keys[0].raw, "a" + text);
+        EXPECT_EQ(keys[1].raw, "b");
+        EXPECT_EQ(keys[2].raw, "c");
+        for (const tool::TopLevelKey& key : keys) EXPECT_EQ(document[key.offset], '"');
+    }
+}
+
 TEST(SyntaxHint, HoldsUpOnEveryCutOfADocument)
 {
     // Each cut ends the document at a new place inside strings, escapes,

@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "utf8.hpp"
 
@@ -23,6 +28,41 @@ constexpr std::array<bool, 256> tableOf(std::string_view marks)
 // The bytes that end a run inside a string, and those that matter in a value.
 constexpr std::array<bool, 256> kStringStop = tableOf("\"\\");
 constexpr std::array<bool, 256> kValueStop = tableOf("\"{}[],");
+
+// Returns whether any byte of the eight in `word` is `c`.
+constexpr bool holdsByte(std::uint64_t word, unsigned char c) noexcept
+{
+    constexpr std::uint64_t kLow = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    const std::uint64_t x = word ^ (kLow * c);
+    return ((x - kLow) & ~x & kHigh) != 0;
+}
+
+// Returns how far from `at` the first byte of `d` that is one of `stops`
+// lies, sixteen bytes at a time where SSE2 is there and eight at a time
+// else: exact when such a byte is found, short of the end by less than a
+// stride otherwise, where the caller's byte loop takes over.
+template <std::size_t N>
+std::size_t strideBefore(std::string_view d, std::size_t at, const char (&stops)[N]) noexcept
+{
+    std::size_t i = at;
+#if defined(__SSE2__)
+    for (; i + 16 <= d.size(); i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.data() + i));
+        __m128i hits = _mm_setzero_si128();
+        for (std::size_t k = 0; k + 1 < N; ++k) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(stops[k])));
+        if (const int mask = _mm_movemask_epi8(hits); mask != 0) return i + std::size_t(__builtin_ctz(unsigned(mask))) - at;
+    }
+#endif
+    for (; i + 8 <= d.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, d.data() + i, 8);
+        for (std::size_t k = 0; k + 1 < N; ++k) {
+            if (holdsByte(word, static_cast<unsigned char>(stops[k]))) return i - at;
+        }
+    }
+    return i - at;
+}
 
 // Walks a document that the reader has already found well formed, so that
 // only the bounds need checking.
@@ -67,6 +107,7 @@ private:
     {
         for (++at_; at_ < d_.size(); ++at_) {
             // The bytes between quotes and backslashes, the most of a text, at a stride.
+            at_ += strideBefore(d_, at_, "\"\\");
             while (at_ < d_.size() && !kStringStop[static_cast<unsigned char>(d_[at_])]) ++at_;
             if (at_ == d_.size()) return;
             if (d_[at_] == '\\') {
@@ -83,6 +124,7 @@ private:
         std::size_t depth = 0;
         while (at_ < d_.size()) {
             // Numbers, literals and whitespace say nothing of where a value ends.
+            at_ += strideBefore(d_, at_, "\"{}[],");
             while (at_ < d_.size() && !kValueStop[static_cast<unsigned char>(d_[at_])]) ++at_;
             if (at_ == d_.size()) return;
             const char c = d_[at_];
@@ -164,26 +206,37 @@ constexpr std::size_t kLongestKey =
 
 // Returns the optimal-alignment edit distance between `a` and `b` (inserts,
 // deletes, substitutions and swaps of neighbours), or 3 once it exceeds 2.
-// `b` is a setting's key.
+// `b` is a setting's key. Only the cells within two of the diagonal can stay
+// under 3, so only they are worked out.
 int editDistance(const std::u32string& a, const std::u32string& b)
 {
     constexpr int kFar = 3;
-    if (a.size() > b.size() + 2 || b.size() > a.size() + 2) return kFar;
+    constexpr std::size_t kBand = 2;
+    if (a.size() > b.size() + kBand || b.size() > a.size() + kBand) return kFar;
     // Both are at most a setting's key and two more long.
-    std::array<std::array<int, kLongestKey + 3>, kLongestKey + 3> dist{};
-    for (std::size_t i = 0; i <= a.size(); ++i) dist[i][0] = int(i);
-    for (std::size_t j = 0; j <= b.size(); ++j) dist[0][j] = int(j);
+    std::array<std::array<int, kLongestKey + 3>, kLongestKey + 3> dist;
+    const auto at = [&](std::size_t i, std::size_t j) {
+        return (i > j ? i - j : j - i) > kBand ? kFar : dist[i][j];
+    };
+    for (std::size_t i = 0; i <= std::min(a.size(), kBand); ++i) dist[i][0] = int(i);
+    for (std::size_t j = 0; j <= std::min(b.size(), kBand); ++j) dist[0][j] = int(j);
     for (std::size_t i = 1; i <= a.size(); ++i) {
-        for (std::size_t j = 1; j <= b.size(); ++j) {
+        int rowBest = kFar;
+        const std::size_t first = i > kBand ? i - kBand : 1;
+        const std::size_t last = std::min(b.size(), i + kBand);
+        for (std::size_t j = first; j <= last; ++j) {
             const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            int best = std::min({dist[i - 1][j] + 1, dist[i][j - 1] + 1, dist[i - 1][j - 1] + cost});
+            int best = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + cost});
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-                best = std::min(best, dist[i - 2][j - 2] + 1);
+                best = std::min(best, at(i - 2, j - 2) + 1);
             }
-            dist[i][j] = best;
+            dist[i][j] = std::min(best, kFar);
+            rowBest = std::min(rowBest, dist[i][j]);
         }
+        // Every later cell comes from this row's.
+        if (rowBest >= kFar) return kFar;
     }
-    return std::min(dist[a.size()][b.size()], kFar);
+    return at(a.size(), b.size());
 }
 
 // The settings' keys, folded.
