@@ -92,6 +92,19 @@ public:
     }
 
 private:
+    // Moves to the next byte that `table` marks (one of `stops`), or to the
+    // end: a byte at a time over a short run, where documents dense with
+    // punctuation spend their time, and at a stride once the run is long.
+    template <std::size_t N>
+    void runTo(const std::array<bool, 256>& table, const char (&stops)[N])
+    {
+        const std::size_t near = std::min(d_.size(), at_ + 16);
+        while (at_ < near && !table[static_cast<unsigned char>(d_[at_])]) ++at_;
+        if (at_ < near || at_ == d_.size()) return;
+        at_ += strideBefore(d_, at_, stops);
+        while (at_ < d_.size() && !table[static_cast<unsigned char>(d_[at_])]) ++at_;
+    }
+
     void skipSpace()
     {
         while (at_ < d_.size() && isSpace(d_[at_])) ++at_;
@@ -106,9 +119,8 @@ private:
     void skipString()
     {
         for (++at_; at_ < d_.size(); ++at_) {
-            // The bytes between quotes and backslashes, the most of a text, at a stride.
-            at_ += strideBefore(d_, at_, "\"\\");
-            while (at_ < d_.size() && !kStringStop[static_cast<unsigned char>(d_[at_])]) ++at_;
+            // The bytes between quotes and backslashes, the most of a text.
+            runTo(kStringStop, "\"\\");
             if (at_ == d_.size()) return;
             if (d_[at_] == '\\') {
                 ++at_;
@@ -124,8 +136,7 @@ private:
         std::size_t depth = 0;
         while (at_ < d_.size()) {
             // Numbers, literals and whitespace say nothing of where a value ends.
-            at_ += strideBefore(d_, at_, "\"{}[],");
-            while (at_ < d_.size() && !kValueStop[static_cast<unsigned char>(d_[at_])]) ++at_;
+            runTo(kValueStop, "\"{}[],");
             if (at_ == d_.size()) return;
             const char c = d_[at_];
             if (c == '"') {
