@@ -12,6 +12,7 @@
 
 #include "kestrum/diagnostics.hpp"
 #include "kestrum/json_reader.hpp"
+#include "guarded_memory.hpp"
 #include "many_faults.hpp"
 #include "test_support.hpp"
 
@@ -62,6 +63,36 @@ TEST(Diagnose, PlacesEveryFaultWhereItStartsInEachLineEndingAndWithAByteOrderMar
                 testing::fillSentinels(decoded, false);
                 const ReadResult verdict = decodeConfig(document, decoded);
                 testing::expectDiagnosisAgrees(document, verdict, decoded, false);
+            }
+        }
+    }
+}
+
+TEST(Diagnose, ReadsNothingOutsideTheDocument)
+{
+    // Each document flush against an inaccessible page, after its end and
+    // before its start: a read outside it faults, and what is found stays
+    // what the same bytes in a string give.
+    testing::GuardedBuffer buffer;
+    std::vector<std::string> documents = {"", "{", "\"", "{\"a\":", "{\"a\": \"\\", "{\"a\": 0x", "{\"a\": 1.",
+                                          "{\"logLevel\": tru", "{\"a\": \"x\" y", "// c", "/* c", "\xEF\xBB", "\xFF\xFE{"};
+    for (const testing::FaultVariant& v : testing::faultVariants()) documents.push_back(v.document);
+    // Long runs of plain bytes that end at each distance from the end, where a
+    // scan at a stride must stop short.
+    for (std::size_t n = 0; n < 48; ++n) {
+        documents.push_back("{\"olgLevle\": \"" + std::string(n, 'x') + "\"}");
+        documents.push_back("{\"olgLevle\": [" + std::string(n, ' ') + "1]" + std::string(n % 17, ' ') + "}");
+    }
+    for (const std::string& document : documents) {
+        SCOPED_TRACE(printable(document));
+        const std::vector<Diagnostic> expected = diagnose(document);
+        for (const testing::Guard guard : {testing::Guard::afterEnd, testing::Guard::beforeStart}) {
+            const std::vector<Diagnostic> found = diagnose(buffer.place(document, guard));
+            ASSERT_EQ(found.size(), expected.size());
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                EXPECT_EQ(found[i].rule, expected[i].rule);
+                EXPECT_EQ(found[i].begin.offset, expected[i].begin.offset);
+                EXPECT_EQ(found[i].message, expected[i].message);
             }
         }
     }
