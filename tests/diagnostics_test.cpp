@@ -124,6 +124,8 @@ TEST(Diagnose, NamesEachKindOfFindingOnceWithItsAdviceAndFix)
         {"a missing comma before an unquoted key is no quote inside a text", "{\"a\": \"x\" b: \"y\"}",
          "missing-comma", 1, "a comma is missing", "", "{\"a\": \"x\", b: \"y\"}"},
         {"a quote inside a text that has no pair", "{\"a\": \"x\" y \"z\" w\" q}", "inner-quote", 0, "", "", ""},
+        {"a misspelt key whose value then names a path with control escapes", "{\"logFilPath\": \"C:\\new\"}",
+         "unknown-key", 1, "did you mean \"logFilePath\"?", "", "{\"logFilePath\": \"C:\\\\new\"}"},
         {"a vertical tab, whitespace to JSON5", "{\"a\":\v1}", "unicode-space", 1,
          "a vertical tab (U+000B), which JSON does not count as whitespace", "", "{\"a\": 1}"},
         {"a form feed, whitespace to JSON5", "{\"a\": 1,\f\"b\": 2}", "unicode-space", 1,

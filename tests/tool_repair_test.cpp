@@ -359,6 +359,8 @@ TEST(Repair, AppliesUnsafeFixesOnlyWhenAsked)
          {"legacy-encoding"}},
         {"near-miss key in single quotes", "{'logLevl': 1, \"webserverSecure\": 'false'}",
          "{\"logLevel\": \"1\", \"webserverSecure\": false}", {"near-miss-key", "unquoted-number", "quoted-boolean"}},
+        {"near-miss key whose value then names a path with control escapes", "{\"logFilPath\": \"C:\\new\"}",
+         "{\"logFilePath\": \"C:\\\\new\"}", {"near-miss-key", "control-character"}},
         {"near-miss key whose value then has the wrong type", "{\"logLevl\": 3, \"webserverSecur\": \"TRUE\"}",
          "{\"logLevel\": \"3\", \"webserverSecure\": true}",
          {"near-miss-key", "unquoted-number", "near-miss-key", "quoted-boolean"}},

@@ -543,6 +543,12 @@ private:
             } else if (kind == "control-character") {
                 while (path != paths_.end() && path->end <= fix.offset) ++path;
                 if (path != paths_.end() && path->open < fix.offset) owner = &drafts_[path->draft];
+                // The path that a renamed key would then name.
+                if (owner == nullptr && rename && renameEnd <= fix.offset) {
+                    std::size_t value = renameEnd;
+                    while (value < fix.offset && (isSpace(d_[value]) || d_[value] == ':')) ++value;
+                    if (d_[value] == '"' && fix.offset < stringEnd(d_, value)) owner = &drafts_[*rename];
+                }
             } else if (kind == "legacy-encoding") {
                 while (text != texts_.end() && text->end <= fix.offset) ++text;
                 if (text != texts_.end() && text->open < fix.offset) {

@@ -1170,6 +1170,7 @@ std::vector<Change> unsafeChanges(std::string_view d, const std::vector<MemberEv
     }
     // The member events name every key that selects a setting, in document order.
     auto selecting = members.begin();
+    WrittenBytes writtenInRenamed(safe);
     forEachTopLevelKey(d, [&](const TopLevelKey& key) {
         while (selecting != members.end() && selecting->keyOffset < key.offset) ++selecting;
         if (selecting != members.end() && selecting->keyOffset == key.offset) return;
@@ -1183,6 +1184,11 @@ std::vector<Change> unsafeChanges(std::string_view d, const std::vector<MemberEv
                 ++value;
             }
             addValueChange(d, value, *setting, changes);
+            // A path it then names gets its control escapes doubled, as the
+            // member would have if the key had been spelt right.
+            if (value < d.size() && d[value] == '"' && !isBoolean(*setting)) {
+                addControlChanges(d, value, *setting, writtenInRenamed, changes);
+            }
         }
     });
     const auto byStart = [](const Change& a, const Change& b) { return a.begin < b.begin; };
