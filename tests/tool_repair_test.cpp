@@ -370,6 +370,8 @@ TEST(Repair, AppliesUnsafeFixesOnlyWhenAsked)
          "{\"webserverDomain\": \"\\\\srv\\\\new\"}", {"control-character"}},
         {"a control escape in a text that is no path stays", "{\"logLevel\": \"a\\tb\"}", "{\"logLevel\": \"a\\tb\"}",
          {}},
+        {"a path in single quotes has its control escapes doubled too, once",
+         "{'logFilePath': 'C:\\new'}", "{\"logFilePath\": \"C:\\\\new\"}", {"control-character"}},
         {"a raw tab in a path gets only the safe escape", "{\"certificatePath\": \"/etc/a\tb.pem\"}",
          "{\"certificatePath\": \"/etc/a\\tb.pem\"}", {}, false},
         {"the author's escape beside a raw tab in a path", "{\"logFilePath\": \"C:\\new\tx\"}",

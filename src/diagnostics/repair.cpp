@@ -1113,14 +1113,18 @@ class WrittenBytes {
 public:
     explicit WrittenBytes(const std::vector<Fix>& safe) : safe_(safe) {}
 
-    // Tells whether a safe fix wrote the byte at `repaired`.
+    // Tells whether a safe fix wrote the escape at `repaired`: only a fix
+    // that turns a raw control character into an escape writes one, and a
+    // text rewritten whole (from single quotes) keeps the author's escapes.
     bool at(std::size_t repaired)
     {
         while (next_ < safe_.size() && start() + safe_[next_].after.size() <= repaired) {
             delta_ += std::ptrdiff_t(safe_[next_].after.size()) - std::ptrdiff_t(safe_[next_].length);
             ++next_;
         }
-        return next_ < safe_.size() && start() <= repaired;
+        if (next_ == safe_.size() || start() > repaired) return false;
+        const std::string_view kind = safe_[next_].kind;
+        return kind == "tab-in-string" || kind == "control-in-string";
     }
 
 private:
