@@ -277,10 +277,11 @@ std::string renameText(std::string_view replacement, const Report& report, bool 
         // spelt as the setting is, if either is not.
         const std::vector<Setter>& setters = report.setters[i];
         if (setters.size() > (applied ? 1u : 0u)) {
-            const auto other = std::find_if(setters.begin(), setters.end(),
-                                            [&](const Setter& s) { return !applied || s.key != kSettingKeys[i]; });
+            const Setter* other = !applied                   ? &setters.front()
+                                  : report.firstRespelt[i]   ? &setters[*report.firstRespelt[i]]
+                                                             : nullptr;
             text += ", which the file sets already";
-            if (other != setters.end()) {
+            if (other != nullptr) {
                 text += " (key \"" + other->key + "\"";
                 // Lines of a report of the renamed file are not the file's own.
                 if (!applied) text += " at line " + std::to_string(other->line);

@@ -215,7 +215,12 @@ public:
     {
         if (!event.stored) return;
         const kestrum::Position p = cursor_->at(event.keyOffset);
-        report_.setters[std::size_t(event.setting)].push_back({index_, p.line, p.column, std::string(event.key)});
+        const auto setting = std::size_t(event.setting);
+        std::vector<Setter>& setters = report_.setters[setting];
+        if (!report_.firstRespelt[setting] && event.key != kSettingKeys[setting]) {
+            report_.firstRespelt[setting] = setters.size();
+        }
+        setters.push_back({index_, p.line, p.column, std::string(event.key)});
     }
 
     // In a search, the reader has decoded the candidate: the engine names

@@ -111,6 +111,9 @@ struct Report {
     std::unique_ptr<Config> settings = std::make_unique<Config>();
     // Every member that stored each setting, in the order they were applied.
     std::array<std::vector<Setter>, kSettingCount> setters;
+    // For each setting, which of its setters is the first whose key is not
+    // spelt as the setting's, if one is: what a rename's report names.
+    std::array<std::optional<std::size_t>, kSettingCount> firstRespelt;
 };
 
 // The name under which standard input is reported.

@@ -11,22 +11,32 @@
 namespace kestrum::tool {
 namespace {
 
+// Returns the offset at which each line of `document` starts.
+std::vector<std::size_t> lineStartsOf(std::string_view document)
+{
+    std::vector<std::size_t> starts{0};
+    for (std::size_t i = 0; i < document.size(); ++i) {
+        const char c = document[i];
+        // LF, CRLF and a CR alone each end one line, as check counts them.
+        if (c == '\n' || (c == '\r' && (i + 1 == document.size() || document[i + 1] != '\n'))) {
+            starts.push_back(i + 1);
+        }
+    }
+    return starts;
+}
+
 // Moves offsets in a repaired document to the offsets in the original that
 // they came from: past a fix by what it added or removed, and into a fix's
 // replacement to where the fix starts.
 class Relocator {
 public:
     Relocator(std::string_view original, std::string_view repaired, const std::vector<Fix>& applied)
-        : original_(original), repaired_(repaired), applied_(applied)
+        : original_(original),
+          repaired_(repaired),
+          applied_(applied),
+          lineStarts_(lineStartsOf(repaired)),
+          originalLineStarts_(lineStartsOf(original))
     {
-        lineStarts_.push_back(0);
-        for (std::size_t i = 0; i < repaired.size(); ++i) {
-            const char c = repaired[i];
-            // LF, CRLF and a CR alone each end one line, as check counts them.
-            if (c == '\n' || (c == '\r' && (i + 1 == repaired.size() || repaired[i + 1] != '\n'))) {
-                lineStarts_.push_back(i + 1);
-            }
-        }
         std::ptrdiff_t shift = 0;
         for (const Fix& fix : applied) {
             starts_.push_back(std::size_t(std::ptrdiff_t(fix.offset) + shift));
@@ -34,9 +44,6 @@ public:
             shifts_.push_back(shift);
         }
     }
-
-    // Moves a 1-based line and column of the repaired document to the original.
-    Position move(Position p) const { return positionOf(original_, originalOffset(offsetOf(p))); }
 
     // Returns the original offset of the repaired document's line and column.
     std::size_t originalOffset(Position p) const { return originalOffset(offsetOf(p)); }
@@ -79,7 +86,11 @@ public:
             const Position named{std::stoul(text.substr(found + kLine.size(), lineEnd - found - kLine.size())),
                                  std::stoul(text.substr(p, columnEnd - p))};
             out.append(text, at, found - at);
-            out += placeOf(original_, originalOffset(named));
+            // Many findings name places: each is looked up among the line starts.
+            const std::size_t offset = std::min(originalOffset(named), original_.size());
+            const auto line = std::upper_bound(originalLineStarts_.begin(), originalLineStarts_.end(), offset);
+            out += "line " + std::to_string(line - originalLineStarts_.begin()) + ", column " +
+                   std::to_string(offset - *(line - 1) + 1);
             at = columnEnd;
         }
         out.append(text, at);
@@ -102,7 +113,8 @@ private:
     std::string_view original_;
     std::string_view repaired_;
     const std::vector<Fix>& applied_;
-    std::vector<std::size_t> lineStarts_;  // of the repaired document
+    std::vector<std::size_t> lineStarts_;          // of the repaired document
+    std::vector<std::size_t> originalLineStarts_;  // of the original
     std::vector<std::size_t> starts_;      // of each fix's replacement in the repaired document
     std::vector<std::ptrdiff_t> shifts_;   // repaired minus original offsets after each fix
 };
