@@ -1,7 +1,10 @@
-// UTF-8 well-formedness of one sequence, shared by the reader and the tools.
+// UTF-8 well-formedness, of one sequence and of a whole text, for the reader and the tools.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace kestrum {
 
@@ -32,6 +35,28 @@ inline std::size_t utf8SequenceLength(const unsigned char* p, const unsigned cha
         if (p[i] < 0x80 || p[i] > 0xBF) return 0;
     }
     return tail + 1;
+}
+
+// Tells whether `bytes` is well-formed UTF-8 throughout.
+inline bool isUtf8(std::string_view bytes) noexcept
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p < end) {
+        // Plain ASCII, the common case, eight bytes at a time.
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080u) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const std::size_t n = utf8SequenceLength(p, end);
+        if (n == 0) return false;
+        p += n;
+    }
+    return true;
 }
 
 }  // namespace kestrum

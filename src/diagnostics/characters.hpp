@@ -14,6 +14,15 @@
 
 namespace kestrum::tool {
 
+// Returns one past the closing quote of the well-formed string whose opening
+// quote is at `open` (the end of `d` when it has none).
+constexpr std::size_t stringEnd(std::string_view d, std::size_t open) noexcept
+{
+    std::size_t i = open + 1;
+    while (i < d.size() && d[i] != '"') i += d[i] == '\\' ? 2 : 1;
+    return i + 1 < d.size() ? i + 1 : d.size();
+}
+
 // One character and what JSON would have there.
 struct LookAlike {
     char32_t codePoint;

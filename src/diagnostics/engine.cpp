@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diagnostics/characters.hpp"
 #include "diagnostics/faults.hpp"
 #include "diagnostics/hints.hpp"
 #include "diagnostics/position.hpp"
@@ -20,15 +21,9 @@
 namespace kestrum {
 namespace {
 
-constexpr bool isSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+using tool::stringEnd;
 
-// Returns one past the closing quote of the string that opens at `open`.
-std::size_t stringEnd(std::string_view d, std::size_t open) noexcept
-{
-    std::size_t i = open + 1;
-    while (i < d.size() && d[i] != '"') i += d[i] == '\\' ? 2 : 1;
-    return std::min(i + 1, d.size());
-}
+constexpr bool isSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Returns one past the well-formed value that starts at `at`.
 std::size_t valueEnd(std::string_view d, std::size_t at) noexcept
@@ -63,32 +58,6 @@ std::size_t characterWidth(std::string_view d, std::size_t at) noexcept
     const auto* p = reinterpret_cast<const unsigned char*>(d.data());
     const std::size_t n = utf8SequenceLength(p + at, p + d.size());
     return n == 0 ? 1 : n;
-}
-
-// Tells whether `d` holds a byte that starts no well-formed UTF-8 sequence.
-bool hasInvalidUtf8(std::string_view d) noexcept
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(d.data());
-    const auto* const end = p + d.size();
-    while (p < end) {
-        // Plain ASCII, the common case, eight bytes at a time.
-        if (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            if ((word & 0x8080808080808080u) == 0) {
-                p += 8;
-                continue;
-            }
-        }
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
-        const std::size_t n = utf8SequenceLength(p, end);
-        if (n == 0) return true;
-        p += n;
-    }
-    return false;
 }
 
 // Returns the name of the control character that the escape letter `e` makes.
@@ -456,7 +425,7 @@ private:
     // which the reader takes as U+FFFD without a word.
     void invalidUtf8(const std::vector<MemberEvent>& members)
     {
-        if (!hasInvalidUtf8(a_)) return;
+        if (isUtf8(a_)) return;
         const auto* const bytes = reinterpret_cast<const unsigned char*>(a_.data());
         const auto* const end = bytes + a_.size();
         auto member = members.begin();

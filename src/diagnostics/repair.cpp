@@ -995,14 +995,6 @@ public:
     std::vector<MemberEvent> members;
 };
 
-// Returns the end of the well-formed string whose opening quote is at `open`.
-std::size_t stringEnd(std::string_view d, std::size_t open)
-{
-    std::size_t i = open + 1;
-    while (i < d.size() && d[i] != '"') i += d[i] == '\\' ? 2 : 1;
-    return std::min(i + 1, d.size());
-}
-
 // The characters of Windows-1252 at 0x80 to 0x9F (0 where it defines none);
 // from 0xA0 on it matches Latin-1.
 constexpr char16_t kWindows1252High[32] = {

@@ -68,19 +68,6 @@ void appendText(std::string& out, std::string_view key, std::string_view text)
     out += '}';
 }
 
-// Returns whether `bytes` is UTF-8 throughout.
-bool isUtf8(std::string_view bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        const std::size_t n = utf8SequenceLength(p, end);
-        if (n == 0) return false;
-        p += n;
-    }
-    return true;
-}
-
 // Appends `bytes` in base64, as SARIF gives content that is not text.
 void appendBase64(std::string& out, std::string_view bytes)
 {
