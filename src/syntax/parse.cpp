@@ -1,0 +1,433 @@
+// The recovering parse: builds the tree over the tokens in one pass, with an
+// explicit stack of open containers instead of recursion. After a fault it
+// resumes at the next comma, closer, opener, or line that starts like a
+// member (`"key":`), and a member at or left of the indentation of the line
+// that opened its object closes that object, so that one fault hides no other.
+#include "syntax/tree.hpp"
+
+#include <algorithm>
+
+namespace kestrum::syntax {
+namespace {
+
+constexpr bool isKeyLike(TokenKind k) noexcept
+{
+    return k == TokenKind::string || k == TokenKind::singleString || k == TokenKind::word ||
+           k == TokenKind::number || k == TokenKind::literal || k == TokenKind::unclosedString;
+}
+
+constexpr bool startsValue(TokenKind k) noexcept
+{
+    return isKeyLike(k) || k == TokenKind::openBrace || k == TokenKind::openBracket;
+}
+
+constexpr bool isCloser(TokenKind k) noexcept
+{
+    return k == TokenKind::closeBrace || k == TokenKind::closeBracket;
+}
+
+enum class State : std::uint8_t { expectValue, afterValue, expectKey, expectColon, done };
+
+// An open node: the document, a container or a member.
+struct Frame {
+    Index node;
+    NodeKind kind;
+    State state;
+    std::size_t openIndent = 0;   // indentation of the line that opened a container
+    std::size_t memberIndent = 0; // indentation of its first element that starts a line, plus one (0: none yet)
+    std::size_t lastComma = 0;    // one past this container's last comma token (0: none)
+    bool commaUnknown = false;    // what ended the last element (an error, a container that never
+                                  // closed) may hold the comma after it
+};
+
+class Parser {
+public:
+    explicit Parser(Tree& tree) : t_(tree), n_(tree.tokenCount()) {}
+
+    void run()
+    {
+        t_.nodes.clear();
+        t_.nodes.reserve(n_ / 3 + 4);
+        t_.nodes.push_back({NodeKind::document, 0, 0, 0, 0, Index(n_), 0});
+        stack_.push_back({0, NodeKind::document, State::expectValue});
+        while (!stack_.empty()) step();
+    }
+
+private:
+    // Moves `pos_` to the next significant token, noting whether it starts
+    // its line and the indentation of its line.
+    void skipTrivia()
+    {
+        while (pos_ < n_ && isTrivia(t_.kinds[pos_])) {
+            const std::string_view text = t_.tokenText(pos_);
+            const TokenKind kind = t_.kinds[pos_];
+            if (kind == TokenKind::whitespace || kind == TokenKind::blockComment) {
+                const std::size_t br = text.find_last_of("\r\n");
+                if (br != std::string_view::npos) {
+                    lineStart_ = true;
+                    // The indentation is the whitespace after the last break, up to a comment.
+                    indent_ = kind == TokenKind::whitespace ? text.size() - br - 1 : 0;
+                }
+            }
+            ++pos_;
+        }
+    }
+
+    TokenKind kindAt(std::size_t i) const noexcept { return i < n_ ? t_.kinds[i] : TokenKind::stray; }
+
+    // Tells whether the next significant token after `i` is a colon.
+    bool colonAfter(std::size_t i) const noexcept
+    {
+        const std::size_t next = t_.significantFrom(i + 1);
+        return next < n_ && t_.kinds[next] == TokenKind::colon;
+    }
+
+    // Tells whether the key-like token `i`, with no colon after it, still
+    // reads as a key: a value or a stray character follows on its line (a
+    // colon left out or mistyped), or the object or the document ends.
+    bool keyWithoutColon(std::size_t i) const noexcept
+    {
+        std::size_t next = i + 1;
+        bool sameLine = true;
+        for (; next < n_ && isTrivia(t_.kinds[next]); ++next) {
+            if (t_.tokenText(next).find_first_of("\r\n") != std::string_view::npos) sameLine = false;
+        }
+        if (next >= n_ || isCloser(t_.kinds[next])) return true;
+        return sameLine && (startsValue(t_.kinds[next]) || t_.kinds[next] == TokenKind::stray);
+    }
+
+    // Tells whether the token at `pos_` starts a line and reads like the start of a member.
+    bool memberLineStart() const noexcept { return lineStart_ && isKeyLike(kindAt(pos_)) && colonAfter(pos_); }
+
+    // Consumes the token at `pos_`.
+    void take()
+    {
+        end_ = pos_ + 1;
+        ++pos_;
+        lineStart_ = false;
+    }
+
+    Index open(NodeKind kind, std::uint8_t flags)
+    {
+        const Index parent = stack_.empty() ? 0 : stack_.back().node;
+        t_.nodes.push_back({kind, flags, parent, 0, Index(pos_), Index(pos_), 0});
+        return Index(t_.nodes.size() - 1);
+    }
+
+    void close(Index node)
+    {
+        Node& n = t_.nodes[node];
+        n.endToken = Index(std::max<std::size_t>(end_, n.firstToken));
+        n.subtreeEnd = Index(t_.nodes.size());
+    }
+
+    // Adds an error node of the token at `pos_` alone.
+    void errorToken()
+    {
+        const Index node = open(NodeKind::error, 0);
+        take();
+        close(node);
+    }
+
+    // Adds an error node of the tokens from `pos_` up to the next place where
+    // the structure can resume (always at least one token).
+    void errorRun(bool inObject)
+    {
+        stack_.back().commaUnknown = true;
+        const Index node = open(NodeKind::error, 0);
+        do {
+            take();
+            skipTrivia();
+            if (pos_ >= n_) break;
+            const TokenKind k = t_.kinds[pos_];
+            if (isCloser(k) || k == TokenKind::comma || k == TokenKind::openBrace || k == TokenKind::openBracket ||
+                k == TokenKind::conflictMarker) {
+                break;
+            }
+            if (inObject && memberLineStart()) break;
+            if (!inObject && lineStart_ && startsValue(k)) break;
+        } while (true);
+        close(node);
+    }
+
+    // Starts the value at `pos_`: a scalar is made at once, a container opened.
+    void startValue(std::uint8_t flags)
+    {
+        const TokenKind k = t_.kinds[pos_];
+        if (k == TokenKind::openBrace || k == TokenKind::openBracket) {
+            Frame frame{0, k == TokenKind::openBrace ? NodeKind::object : NodeKind::array,
+                        k == TokenKind::openBrace ? State::expectKey : State::expectValue};
+            frame.openIndent = lineIndent_;
+            frame.node = open(frame.kind, flags);
+            take();
+            stack_.push_back(frame);
+            return;
+        }
+        const Index node = open(NodeKind::scalar, flags);
+        take();
+        close(node);
+    }
+
+    // Tells whether a container of `kind` is open below the top of the stack.
+    bool openBelow(NodeKind kind) const noexcept
+    {
+        for (std::size_t i = stack_.size() - 1; i-- > 0;) {
+            if (stack_[i].kind == kind) return true;
+        }
+        return false;
+    }
+
+    // Closes the container on top of the stack, whose closer is missing.
+    void closeMissing()
+    {
+        Frame& frame = stack_.back();
+        Node& node = t_.nodes[frame.node];
+        node.flags |= missingCloser;
+        // The closer belongs after the last element, before a trailing comma.
+        const std::size_t last = end_ == 0 ? 0 : end_ - 1;
+        node.closerAt = Index(frame.lastComma == end_ && end_ > 0 ? t_.tokenStart(last) : t_.tokenEnd(last));
+        if (end_ == 0) node.closerAt = 0;
+        close(frame.node);
+        pop(true);
+    }
+
+    // Closes the container on top of the stack with the closer at `pos_`.
+    void closeHere()
+    {
+        take();
+        close(stack_.back().node);
+        pop(false);
+    }
+
+    void pop(bool missing)
+    {
+        stack_.pop_back();
+        if (!stack_.empty()) stack_.back().commaUnknown = missing;
+    }
+
+    // Notes the indentation of the line of the token at `pos_` when it starts one.
+    void noteLine()
+    {
+        if (lineStart_) lineIndent_ = indent_;
+    }
+
+    void step()
+    {
+        skipTrivia();
+        noteLine();
+        Frame& frame = stack_.back();
+        switch (frame.kind) {
+        case NodeKind::document: document(frame); return;
+        case NodeKind::object: object(frame); return;
+        case NodeKind::array: array(frame); return;
+        default: member(frame); return;
+        }
+    }
+
+    void document(Frame& frame)
+    {
+        if (pos_ >= n_) {
+            t_.nodes[0].subtreeEnd = Index(t_.nodes.size());
+            stack_.pop_back();
+            return;
+        }
+        const TokenKind k = t_.kinds[pos_];
+        if (frame.state == State::afterValue) {
+            // Whatever follows the top-level value is one error.
+            const Index node = open(NodeKind::error, 0);
+            end_ = t_.significantBefore(n_) + 1;
+            pos_ = n_;
+            close(node);
+            return;
+        }
+        if (startsValue(k)) {
+            frame.state = State::afterValue;
+            startValue(0);
+            return;
+        }
+        errorToken();
+    }
+
+    void object(Frame& frame)
+    {
+        if (pos_ >= n_) {
+            closeMissing();
+            return;
+        }
+        const TokenKind k = t_.kinds[pos_];
+        // A member at or left of the indentation that opened this object,
+        // whose members stood further in, belongs to an outer object.
+        if (memberLineStart() && frame.memberIndent > frame.openIndent + 1 && indent_ <= frame.openIndent &&
+            openBelow(NodeKind::object)) {
+            closeMissing();
+            return;
+        }
+        if (k == TokenKind::closeBrace) {
+            closeHere();
+            return;
+        }
+        if (k == TokenKind::closeBracket) {
+            if (openBelow(NodeKind::array)) {
+                closeMissing();
+            } else {
+                errorToken();
+            }
+            return;
+        }
+        if (k == TokenKind::comma) {
+            if (frame.state == State::afterValue) {
+                frame.state = State::expectKey;
+                frame.lastComma = pos_ + 1;
+                take();
+            } else {
+                errorToken();
+            }
+            return;
+        }
+        if (k == TokenKind::conflictMarker) {
+            errorToken();
+            return;
+        }
+        const bool after = frame.state == State::afterValue;
+        const std::uint8_t comma = after && !frame.commaUnknown ? missingComma : 0;
+        if (isKeyLike(k) && (colonAfter(pos_) || (!after && keyWithoutColon(pos_)))) {
+            noteMember(frame);
+            frame.state = State::afterValue;
+            frame.commaUnknown = false;
+            const Index node = open(NodeKind::member, comma);
+            take();
+            stack_.push_back({node, NodeKind::member, State::expectColon});
+            return;
+        }
+        if (k == TokenKind::openBrace || k == TokenKind::openBracket) {
+            noteMember(frame);
+            frame.state = State::afterValue;
+            frame.commaUnknown = false;
+            const Index node = open(NodeKind::member, std::uint8_t(comma | missingKey | missingColon));
+            stack_.push_back({node, NodeKind::member, State::expectValue});
+            return;
+        }
+        errorRun(true);
+    }
+
+    void noteMember(Frame& frame)
+    {
+        if (frame.memberIndent == 0 && lineStart_) frame.memberIndent = indent_ + 1;
+    }
+
+    void member(Frame& frame)
+    {
+        const Index node = frame.node;
+        if (frame.state == State::done) {
+            // A value that never closed stands for the member too: the comma
+            // that ended it is inside it.
+            const bool carried = frame.commaUnknown;
+            close(node);
+            pop(carried);
+            return;
+        }
+        const TokenKind k = kindAt(pos_);
+        const bool atEnd = pos_ >= n_;
+        if (frame.state == State::expectColon) {
+            if (!atEnd && k == TokenKind::colon) {
+                take();
+                frame.state = State::expectValue;
+                return;
+            }
+            if (!atEnd && startsValue(k) && !memberLineStart() && !lineStart_) {
+                t_.nodes[node].flags |= missingColon;
+                frame.state = State::expectValue;
+                return;
+            }
+            if (!atEnd && (k == TokenKind::stray || k == TokenKind::conflictMarker) && !lineStart_) {
+                errorToken();
+                return;
+            }
+            t_.nodes[node].flags |= missingColon | missingValue;
+            close(node);
+            pop(false);
+            return;
+        }
+        if (atEnd || isCloser(k) || k == TokenKind::comma || memberLineStart()) {
+            t_.nodes[node].flags |= missingValue;
+            close(node);
+            pop(false);
+            return;
+        }
+        if (startsValue(k)) {
+            frame.state = State::done;
+            startValue(0);
+            return;
+        }
+        errorToken();
+    }
+
+    void array(Frame& frame)
+    {
+        if (pos_ >= n_) {
+            closeMissing();
+            return;
+        }
+        const TokenKind k = t_.kinds[pos_];
+        if (memberLineStart() && openBelow(NodeKind::object)) {
+            closeMissing();
+            return;
+        }
+        if (k == TokenKind::closeBracket) {
+            closeHere();
+            return;
+        }
+        if (k == TokenKind::closeBrace) {
+            if (openBelow(NodeKind::object)) {
+                closeMissing();
+            } else {
+                errorToken();
+            }
+            return;
+        }
+        if (k == TokenKind::comma) {
+            if (frame.state == State::afterValue) {
+                frame.state = State::expectValue;
+                frame.lastComma = pos_ + 1;
+                take();
+            } else {
+                errorToken();
+            }
+            return;
+        }
+        if (k == TokenKind::conflictMarker) {
+            errorToken();
+            return;
+        }
+        if (startsValue(k)) {
+            const bool after = frame.state == State::afterValue && !frame.commaUnknown;
+            frame.state = State::afterValue;
+            frame.commaUnknown = false;
+            startValue(after ? missingComma : 0);
+            return;
+        }
+        errorRun(false);
+    }
+
+    Tree& t_;
+    const std::size_t n_;
+    std::vector<Frame> stack_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;        // one past the last token consumed
+    bool lineStart_ = true;      // no significant token since the last line break
+    std::size_t indent_ = 0;     // indentation of the current line, when known
+    std::size_t lineIndent_ = 0; // indentation of the line of the last significant token that started one
+};
+
+}  // namespace
+
+Tree parse(std::string_view document)
+{
+    Tree tree;
+    tree.document = document;
+    tokenize(tree);
+    Parser(tree).run();
+    return tree;
+}
+
+}  // namespace kestrum::syntax
