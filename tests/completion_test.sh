@@ -146,7 +146,7 @@ expect "--exit-non-zero-on-fix once" "" fix --write --exit-non-zero-on-fix "--ex
 
 # explain: the rules that kestrum-config itself lists; help: the commands.
 expect "explain rules" "wrong-type" explain "wr"
-expect "explain rule prefix" "unknown-key|unclosed-container|unmatched-closer|unquoted-key|unquoted-number|unicode-space" explain "un"
+expect "explain rule prefix" "unknown-key|unclosed-container|unclosed-string|unmatched-closer|unquoted-key|unquoted-number|unicode-space" explain "un"
 expect "explain option" "--help" explain "-"
 expect "explain takes one rule" "" explain syntax ""
 expect "help commands" "check|fix|show|explain|help" help ""

@@ -106,7 +106,7 @@ expect "paths for --stdin-filename" "config.json" "kestrum-config check --stdin-
 
 # explain: the rules that kestrum-config itself lists; help: the commands.
 expect "explain rules" "wrong-type" "kestrum-config explain wr"
-expect "explain rule prefix" "unknown-key|unclosed-container|unmatched-closer|unquoted-key|unquoted-number|unicode-space" "kestrum-config explain un"
+expect "explain rule prefix" "unknown-key|unclosed-container|unclosed-string|unmatched-closer|unquoted-key|unquoted-number|unicode-space" "kestrum-config explain un"
 expect "help commands" "check|fix|show|explain|help" "kestrum-config help "
 
 if (( failures > 0 )); then

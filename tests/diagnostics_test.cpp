@@ -44,6 +44,7 @@ TEST(Diagnose, PlacesEveryFaultWhereItStartsInEachLineEndingAndWithAByteOrderMar
                 testing::fillSentinels(config, false);
                 const Diagnosis diagnosis = diagnose(document, config);
                 ASSERT_EQ(diagnosis.diagnostics.size(), expected.size());
+                bool stopSeen = false;
                 for (std::size_t i = 0; i < expected.size(); ++i) {
                     const Diagnostic& d = diagnosis.diagnostics[i];
                     SCOPED_TRACE(d.message);
@@ -56,7 +57,8 @@ TEST(Diagnose, PlacesEveryFaultWhereItStartsInEachLineEndingAndWithAByteOrderMar
                     }
                     // The reader stops at a byte-order mark before anything else.
                     const std::string_view stop = bom ? "byte-order-mark" : row.stop;
-                    const bool isStop = d.rule == stop && (i == 0 || diagnosis.diagnostics[i - 1].rule != stop);
+                    const bool isStop = d.rule == stop && !stopSeen;
+                    stopSeen = stopSeen || isStop;
                     EXPECT_EQ(d.readerStop, isStop && !stop.empty());
                 }
                 Config decoded;

@@ -79,6 +79,65 @@ inline const std::vector<ManyFaults>& manyFaultDocuments()
          "{\n  \"logLevel\": \"a\" @\n}",
          {{"syntax", 2, 19}},
          "syntax"},
+        // Faults that no fix mends hide none of the others.
+        {"a merge conflict among other faults",
+         "{\n"
+         "  // note\n"
+         "<<<<<<< HEAD\n"
+         "  \"logLevel\": \"info\",\n"
+         "=======\n"
+         "  \"logLevel\": \"debug\",\n"
+         ">>>>>>> other\n"
+         "  \"webserverSecure\": \"true\",\n"
+         "  \"logFilPath\": \"x\",\n"
+         "  \"latexEngine\": \"lualatex\",\n"
+         "}\n",
+         {{"comment", 2, 3},
+          {"merge-conflict", 3, 1},
+          {"wrong-type", 8, 22},
+          {"unknown-key", 9, 3},
+          {"trailing-comma", 10, 28}},
+         "comment"},
+        {"a stray character after a value, and warnings",
+         "{\n"
+         "  \"logLevel\": \"info\",x\n"
+         "  \"logFilPath\": \"x\",\n"
+         "  \"latexEngine\": \"a\",\n"
+         "  \"latexEngine\": \"b\",\n"
+         "  \"certificatePath\": \"C:\\new\\cert.pem\"\n"
+         "}\n",
+         {{"syntax", 2, 22},
+          {"unknown-key", 3, 3},
+          {"duplicate-setting", 5, 3},
+          {"control-character", 6, 25},
+          {"invalid-escape", 6, 29}},
+         "syntax"},
+        {"a line break inside a text, and warnings",
+         "{\n"
+         "  \"logLevel\": \"in\n"
+         "fo\",\n"
+         "  \"logFilPath\": \"x\",\n"
+         "  \"latexEngine\": \"a\",\n"
+         "  \"latexEngine\": \"b\",\n"
+         "  \"certificatePath\": \"C:\\new\\cert.pem\"\n"
+         "}\n",
+         {{"unclosed-string", 2, 18},
+          {"unknown-key", 4, 3},
+          {"duplicate-setting", 6, 3},
+          {"control-character", 7, 25},
+          {"invalid-escape", 7, 29}},
+         "unclosed-string"},
+        {"an unquoted text after a missing comma",
+         "{\n"
+         "  \"logLevel\": \"info\"\n"
+         "  \"latexEngine\": lualatex\n"
+         "  \"logFilPath\": \"x\"\n"
+         "}\n",
+         {{"missing-comma", 2, 21},
+          {"syntax", 3, 18},
+          {"missing-comma", 3, 26},
+          {"unknown-key", 4, 3}},
+         "missing-comma"},
     };
     return documents;
 }

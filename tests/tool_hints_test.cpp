@@ -317,7 +317,9 @@ TEST(Warnings, NearKeysAreNamedWithTheSettingTheyMissed)
         << text.out;
 }
 
-TEST(Warnings, ComeWithWrongTypesButNotWithSyntaxErrors)
+// Every member the file holds is judged, whether or not the file loads and
+// whether or not a fix mends it; a top-level value that is no object has none.
+TEST(Warnings, ComeForEveryMemberOfTheFile)
 {
     testing::TempDir dir;
     const struct {
@@ -329,7 +331,10 @@ TEST(Warnings, ComeWithWrongTypesButNotWithSyntaxErrors)
         {"loads", R"({"latexEngne": "x"})", 0, 1},
         {"wrong type", R"({"latexEngne": "x", "logLevel": 1})", 1, 1},
         {"a syntax error that fix mends", R"({"latexEngne": "x",})", 1, 1},
-        {"a syntax error that fix cannot mend", R"({"latexEngne": "x" @})", 1, 0},
+        {"a syntax error that fix cannot mend", R"({"latexEngne": "x" @})", 1, 1},
+        {"after a fault that no fix mends", "{\"logLevel\": \"a\" @\n\"latexEngne\": \"x\"}", 1, 1},
+        {"after a merge conflict", "{\n<<<<<<< a\n\"logLevel\": \"a\",\n=======\n\"logLevel\": \"b\",\n>>>>>>> b\n"
+                                   "\"latexEngne\": \"x\"}", 1, 1},
         {"top-level null", "null", 0, 0},
         {"top-level array", R"([{"latexEngne": "x"}])", 1, 0},
     };

@@ -1,6 +1,7 @@
 // The diagnostics engine: runs the strict reader and the forgiving repair scan
-// over a document once each and turns what both find into one list, in
-// document order, each fault once.
+// over a document and turns what both find into one list, in document order,
+// each fault once. Where a fault that no fix mends stops them, the syntax
+// tree sets it aside and they go on with the rest of the document.
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include "diagnostics/faults.hpp"
 #include "diagnostics/hints.hpp"
 #include "diagnostics/position.hpp"
+#include "diagnostics/recovery.hpp"
 #include "diagnostics/repair.hpp"
 #include "diagnostics/suggest.hpp"
 #include "file.hpp"
@@ -83,6 +85,11 @@ struct Draft {
     std::optional<std::size_t> place;
     std::string tail;
     bool placeInHint = false;  // the place goes at the end of the hint instead
+    // The bytes that the repair's fix of this fault replaces, whether or not
+    // the diagnostic gives that fix.
+    std::size_t fixOffset = 0;
+    std::size_t fixLength = 0;
+    bool dropped = false;  // another finding names the same mistake
 };
 
 // Forwards what the reader reports to the caller's observer and keeps the members.
@@ -144,7 +151,7 @@ private:
 
 class Engine {
 public:
-    explicit Engine(std::string_view document) : d_(document), a_(document) {}
+    explicit Engine(std::string_view document) : d_(document), r_(document), a_(document) {}
 
     Diagnosis run(Config& config, Observer* observer)
     {
@@ -154,10 +161,17 @@ public:
         const bool loads = verdict.code == ReadCode::ok || verdict.code == ReadCode::wrongType;
         // A document that loads has no safe fixes: only the unsafe ones are looked for.
         tool::Repair repair;
+        // What the members say comes from the document as it loads: as it
+        // is, or else once its safe fixes are made (and the faults that no
+        // fix mends are set aside), when it loads then.
+        std::vector<MemberEvent> members;
+        bool analysed = loads;
         if (loads) {
             repair.available = tool::unsafeFixesOf(d_, log.members);
+            members = std::move(log.members);
         } else {
             repair = tool::repairDocument(d_, false);
+            analysed = mendedLoads(repair, members) || recover(repair, members);
         }
         for (const tool::Fix& fix : repair.applied) fromFix(fix);
         // Quotes inside a text are a fault of their own whose only mend is
@@ -167,37 +181,147 @@ public:
             fromFix(fix);
             return true;
         });
-        if (!loads) readerStop(verdict, repair.applied.size());
-        // What the members say comes from the document as it loads: as it
-        // is, or else once its safe fixes are made, when it loads then.
-        std::vector<MemberEvent> members;
-        bool analysed = loads;
-        if (loads) {
-            members = std::move(log.members);
-        } else if (!repair.applied.empty()) {
-            Config scratch;
-            MemberLog repaired(nullptr);
-            const ReadResult mended = decodeConfig(repair.document, scratch, &repaired);
-            map_ = OffsetMap(repair.applied);
-            if (mended.code == ReadCode::ok || mended.code == ReadCode::wrongType) {
-                a_ = repair.document;
-                members = std::move(repaired.members);
-                analysed = true;
-            } else {
-                laterFault(mended, verdict);
-            }
+        // Those that were set aside with the bytes around them, as the whole
+        // document's repair finds them.
+        for (std::size_t i = 0; i < wholeFixes_.size(); ++i) {
+            if (wholeFixes_[i].kind == "inner-quote" && !given_[i]) fromFix(wholeFixes_[i], d_);
         }
+        const std::size_t firstHard = drafts_.size();
+        if (recovery_) {
+            for (const HardFault& fault : recovery_->faults()) fromHardFault(fault);
+            dropEchoes(firstHard);
+        }
+        if (!loads && !stopsAtHardFault(verdict, firstHard)) readerStop(verdict, repair.applied.size());
         if (analysed) {
             fromMembers(members, verdict);
             controlCharacters(members, repair.available);
             invalidUtf8(members);
         }
         attachUnsafe(repair.available);
+        if (recovery_) ungivenFixes();
         diagnosis.diagnostics = finish();
         return diagnosis;
     }
 
 private:
+    // The most faults that the reader is asked to stop at after the first:
+    // each costs a pass over the document.
+    static constexpr int kRecoveryRounds = 16;
+
+    static bool loadsWith(const ReadResult& result) noexcept
+    {
+        return result.code == ReadCode::ok || result.code == ReadCode::wrongType;
+    }
+
+    // Tells whether the document loads once `repair`'s safe fixes are made,
+    // and then reads its members from the repaired document.
+    bool mendedLoads(const tool::Repair& repair, std::vector<MemberEvent>& members)
+    {
+        if (repair.applied.empty()) return false;
+        Config scratch;
+        MemberLog repaired(nullptr);
+        if (!loadsWith(decodeConfig(repair.document, scratch, &repaired))) return false;
+        map_ = OffsetMap(repair.applied);
+        a_ = repair.document;
+        members = std::move(repaired.members);
+        return true;
+    }
+
+    // Sets aside the faults that no fix mends, and each place where the
+    // reader still stops once the rest is mended, until the document loads;
+    // `repair` is then the repair of what is left. Tells whether it loads.
+    bool recover(tool::Repair& repair, std::vector<MemberEvent>& members)
+    {
+        recovery_.emplace(d_);
+        r_ = recovery_->masked();
+        wholeFixes_ = repair.applied;
+        wholeFixes_.insert(wholeFixes_.end(), repair.available.begin(), repair.available.end());
+        std::stable_sort(wholeFixes_.begin(), wholeFixes_.end(),
+                         [](const tool::Fix& a, const tool::Fix& b) { return a.offset < b.offset; });
+        given_.assign(wholeFixes_.size(), false);
+        for (int round = 0; round < kRecoveryRounds; ++round) {
+            tool::Repair attempt = tool::repairDocument(r_, false);
+            Config scratch;
+            MemberLog log(nullptr);
+            const ReadResult result = decodeConfig(attempt.document, scratch, &log);
+            repair = std::move(attempt);
+            map_ = OffsetMap(repair.applied);
+            if (loadsWith(result)) {
+                a_ = repair.document;
+                members = std::move(log.members);
+                return true;
+            }
+            if (result.code != ReadCode::syntax) return false;
+            bool exact = false;
+            const std::size_t at = map_.original(result.offset, &exact);
+            if (!exact) return false;
+            // Quotes inside a text end it early; their unsafe mend names them.
+            const bool quoted = std::any_of(repair.available.begin(), repair.available.end(), [&](const tool::Fix& f) {
+                return f.kind == "inner-quote" && f.offset <= at && at < f.offset + f.length;
+            });
+            std::optional<HardFault> fault;
+            if (!quoted) {
+                fault = HardFault{"syntax", at, at + characterWidth(d_, at), std::string(result.message), {}, {}, {}};
+                fault->hint = tool::syntaxHint(r_, {ReadCode::syntax, at, result.message, 0}).value_or("");
+            }
+            if (!recovery_->setAsideAt(at, std::move(fault))) return false;
+        }
+        return false;
+    }
+
+    // Adds a diagnostic for each fix of the whole document's repair that no
+    // finding of what was left holds: its fault was set aside with the bytes
+    // around it.
+    void ungivenFixes()
+    {
+        r_ = d_;
+        for (std::size_t i = 0; i < wholeFixes_.size(); ++i) {
+            if (given_[i]) continue;
+            const tool::Fix& fix = wholeFixes_[i];
+            Draft& draft = fix.safety == tool::FixSafety::safe ? fromFix(fix, d_) : unsafeOfItsOwn(fix);
+            if (draft.d.fixes.empty()) draft.d.fixes.push_back(toFix(fix));
+        }
+    }
+
+    // Drops each finding of what was left, before `firstHard`, that begins
+    // where a fault that no fix mends begins and that no fix mends either:
+    // the same mistake seen again (an object left open by a text that never ends).
+    void dropEchoes(std::size_t firstHard)
+    {
+        std::vector<std::size_t> hard;
+        for (std::size_t i = firstHard; i < drafts_.size(); ++i) hard.push_back(drafts_[i].begin);
+        std::sort(hard.begin(), hard.end());
+        for (std::size_t i = 0; i < firstHard; ++i) {
+            Draft& draft = drafts_[i];
+            if (draft.d.fixes.empty() && std::binary_search(hard.begin(), hard.end(), draft.begin)) draft.dropped = true;
+        }
+    }
+
+    // Adds the diagnostic of a fault that no fix mends.
+    void fromHardFault(const HardFault& fault)
+    {
+        Draft& draft = add(fault.rule, fault.begin, fault.end);
+        draft.d.message = fault.message;
+        draft.d.hint = fault.hint;
+        draft.place = fault.place;
+        draft.tail = fault.tail;
+        draft.placeInHint = fault.placeInHint;
+    }
+
+    // Makes the fault that no fix mends at the reader's stop, if there is
+    // one (among the drafts from `first`), the reader's verdict.
+    bool stopsAtHardFault(const ReadResult& verdict, std::size_t first)
+    {
+        for (std::size_t i = first; i < drafts_.size(); ++i) {
+            Draft& draft = drafts_[i];
+            if (draft.begin <= verdict.offset && verdict.offset < std::max(draft.end, draft.begin + 1)) {
+                draft.d.readerStop = true;
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Adds a draft at [begin, end) of `a_`.
     Draft& addAt(std::string_view rule, std::size_t begin, std::size_t end)
     {
@@ -221,15 +345,38 @@ private:
                 fix.safety == tool::FixSafety::safe ? FixSafety::safe : FixSafety::unsafe, fix.message};
     }
 
-    // Adds the diagnostic of a mistake that the repair mends.
-    Draft& fromFix(const tool::Fix& fix)
+    // Gives `draft` the edit of `fix`. Once faults were set aside, only the
+    // edits that the repair of the whole document makes too are given: fix
+    // leaves a document with a fault that no edit mends as it is.
+    void giveFix(Draft& draft, const tool::Fix& fix)
     {
-        const FaultSpan span = faultSpan(d_, fix);
-        FaultText text = describeFault(d_, fix, span);
+        if (recovery_) {
+            const auto [first, last] = std::equal_range(
+                wholeFixes_.begin(), wholeFixes_.end(), fix,
+                [](const tool::Fix& a, const tool::Fix& b) { return a.offset < b.offset; });
+            const auto made = std::find_if(first, last, [&](const tool::Fix& f) {
+                return f.length == fix.length && f.after == fix.after && f.safety == fix.safety;
+            });
+            if (made == last) return;
+            given_[std::size_t(made - wholeFixes_.begin())] = true;
+        }
+        draft.d.fixes.push_back(toFix(fix));
+    }
+
+    // Adds the diagnostic of a mistake that the repair mends.
+    Draft& fromFix(const tool::Fix& fix) { return fromFix(fix, r_); }
+
+    // Adds the diagnostic of a mistake that the repair of `source` mends.
+    Draft& fromFix(const tool::Fix& fix, std::string_view source)
+    {
+        const FaultSpan span = faultSpan(source, fix);
+        FaultText text = describeFault(source, fix, span);
         Draft& draft = add(fix.kind, span.begin, span.end);
         draft.d.message = std::move(text.message);
         draft.d.hint = std::move(text.hint);
-        draft.d.fixes.push_back(toFix(fix));
+        draft.fixOffset = fix.offset;
+        draft.fixLength = fix.length;
+        giveFix(draft, fix);
         return draft;
     }
 
@@ -255,9 +402,9 @@ private:
         }
         Draft* mends = nullptr;
         for (std::size_t i = 0; i < safeCount; ++i) {
-            const Fix& fix = drafts_[i].d.fixes.front();
-            if (fix.offset > stop) break;
-            const std::size_t fixEnd = fix.offset + fix.length;
+            const std::size_t fixOffset = drafts_[i].fixOffset;
+            if (fixOffset > stop) break;
+            const std::size_t fixEnd = fixOffset + drafts_[i].fixLength;
             const bool holds = stop < fixEnd;
             const bool before = fixEnd <= stop && std::all_of(d_.begin() + std::ptrdiff_t(fixEnd),
                                                               d_.begin() + std::ptrdiff_t(stop), isSpace);
@@ -265,8 +412,8 @@ private:
             const bool opens = drafts_[i].d.rule == "missing-opener";
             // The reader stops inside a "\u" that lacks its four hex digits,
             // past the backslash that the fix doubles.
-            const bool inEscape = drafts_[i].d.rule == "invalid-escape" && fix.offset + 1 < d_.size() &&
-                                  d_[fix.offset + 1] == 'u' && stop < fix.offset + 6;
+            const bool inEscape = drafts_[i].d.rule == "invalid-escape" && fixOffset + 1 < d_.size() &&
+                                  d_[fixOffset + 1] == 'u' && stop < fixOffset + 6;
             if (holds || before || opens || inEscape) mends = &drafts_[i];
         }
         std::optional<std::string> hint = tool::syntaxHint(d_, verdict);
@@ -280,9 +427,8 @@ private:
         // advice names the quotes, where the reader's would guess the text's end.
         for (std::size_t i = safeCount; i < drafts_.size(); ++i) {
             if (drafts_[i].d.rule != "inner-quote") continue;
-            const Fix& fix = drafts_[i].d.fixes.front();
-            if (fix.offset > stop) break;
-            if (stop < fix.offset + fix.length) {
+            if (drafts_[i].fixOffset > stop) break;
+            if (stop < drafts_[i].fixOffset + drafts_[i].fixLength) {
                 drafts_[i].d.readerStop = true;
                 return;
             }
@@ -291,26 +437,6 @@ private:
         draft.d.message = std::string(verdict.message);
         draft.d.hint = hint.value_or("");
         draft.d.readerStop = true;
-    }
-
-    // Adds the fault that the reader meets in the safely repaired document,
-    // `mended`, which the repair does not know: the reader stopped at another
-    // fault of the original before it.
-    void laterFault(const ReadResult& mended, const ReadResult& verdict)
-    {
-        if (mended.code != ReadCode::syntax && mended.code != ReadCode::topLevel) return;
-        bool exact = false;
-        const std::size_t at = map_.original(mended.offset, &exact);
-        if (!exact || at == verdict.offset) return;
-        // The unsafe mend of quotes inside a text holds the word the reader stops at.
-        for (const Draft& d : drafts_) {
-            if (d.d.rule == "inner-quote" && d.d.fixes.front().offset <= at &&
-                at < d.d.fixes.front().offset + d.d.fixes.front().length) {
-                return;
-            }
-        }
-        Draft& draft = add(mended.code == ReadCode::syntax ? "syntax" : "top-level", at, at + characterWidth(d_, at));
-        draft.d.message = std::string(mended.message);
     }
 
     // Adds the wrong-typed values and the settings given twice.
@@ -333,6 +459,10 @@ private:
                 continue;
             }
             if (first == nullptr) continue;
+            // The two sides of a merge conflict each set what the other sets.
+            if (recovery_ && recovery_->acrossConflict(map_.original(first->keyOffset), map_.original(m.keyOffset))) {
+                continue;
+            }
             Draft& draft = addAt("duplicate-setting", m.keyOffset, keyEnd);
             draft.d.setting = m.setting;
             draft.d.key = std::string(m.key);
@@ -505,8 +635,8 @@ private:
                 owner = draftAt(wrongTypes_, fix.offset);
                 // The value of a renamed key, which may not suit the setting it would then select.
                 const bool afterRename = rename && renameEnd <= fix.offset &&
-                                         std::all_of(d_.begin() + std::ptrdiff_t(renameEnd),
-                                                     d_.begin() + std::ptrdiff_t(fix.offset),
+                                         std::all_of(r_.begin() + std::ptrdiff_t(renameEnd),
+                                                     r_.begin() + std::ptrdiff_t(fix.offset),
                                                      [](char c) { return isSpace(c) || c == ':'; });
                 if (owner == nullptr && afterRename) owner = &drafts_[*rename];
             } else if (kind == "control-character") {
@@ -515,8 +645,8 @@ private:
                 // The path that a renamed key would then name.
                 if (owner == nullptr && rename && renameEnd <= fix.offset) {
                     std::size_t value = renameEnd;
-                    while (value < fix.offset && (isSpace(d_[value]) || d_[value] == ':')) ++value;
-                    if (d_[value] == '"' && fix.offset < stringEnd(d_, value)) owner = &drafts_[*rename];
+                    while (value < fix.offset && (isSpace(r_[value]) || r_[value] == ':')) ++value;
+                    if (r_[value] == '"' && fix.offset < stringEnd(r_, value)) owner = &drafts_[*rename];
                 }
             } else if (kind == "legacy-encoding") {
                 while (text != texts_.end() && text->end <= fix.offset) ++text;
@@ -526,7 +656,7 @@ private:
                 }
             }
             if (owner == nullptr) owner = &unsafeOfItsOwn(fix);
-            owner->d.fixes.push_back(toFix(fix));
+            giveFix(*owner, fix);
         }
     }
 
@@ -536,7 +666,7 @@ private:
     {
         // The key as written, in double or in single quotes.
         const std::string_view raw =
-            fix.length >= 2 ? d_.substr(fix.offset + 1, fix.length - 2) : d_.substr(fix.offset, fix.length);
+            fix.length >= 2 ? r_.substr(fix.offset + 1, fix.length - 2) : r_.substr(fix.offset, fix.length);
         Draft& draft = add("unknown-key", fix.offset, fix.offset + fix.length);
         draft.d.key = std::string(raw);
         draft.d.setting = tool::likelySetting(raw);
@@ -576,8 +706,8 @@ private:
         }
         // A mistake of the forgiving pass whose mending may change what loads
         // (a closer placed by the indentation) is named as the safe ones are.
-        const FaultSpan span = faultSpan(d_, fix);
-        FaultText text = describeFault(d_, fix, span);
+        const FaultSpan span = faultSpan(r_, fix);
+        FaultText text = describeFault(r_, fix, span);
         Draft& draft = add(kind, span.begin, span.end);
         draft.d.message = std::move(text.message);
         draft.d.hint = std::move(text.hint);
@@ -617,7 +747,9 @@ private:
         }
         std::vector<Diagnostic> out;
         out.reserve(drafts_.size());
-        for (const auto& entry : order) out.push_back(std::move(drafts_[entry.second].d));
+        for (const auto& entry : order) {
+            if (!drafts_[entry.second].dropped) out.push_back(std::move(drafts_[entry.second].d));
+        }
         return out;
     }
 
@@ -629,6 +761,12 @@ private:
     };
 
     std::string_view d_;
+    // The document that the repair reads: `d_`, or `d_` with the faults that
+    // no fix mends set aside, which keeps its offsets.
+    std::string_view r_;
+    std::optional<Recovery> recovery_;
+    std::vector<tool::Fix> wholeFixes_;  // the fixes of the whole document's repair, by offset
+    std::vector<bool> given_;            // which of them a diagnostic holds
     // The document that the members are read from, `d_` or its safe repair,
     // and the map from its offsets to those of `d_`.
     std::string_view a_;

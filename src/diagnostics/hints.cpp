@@ -266,7 +266,7 @@ std::string codePoint(char32_t c)
 // Tells whether the line that holds `o` starts with a merge-conflict marker.
 bool onConflictMarkerLine(std::string_view d, std::size_t o)
 {
-    const std::size_t newline = o == 0 ? std::string_view::npos : d.rfind('\n', o - 1);
+    const std::size_t newline = o == 0 ? std::string_view::npos : d.find_last_of("\r\n", o - 1);
     return isConflictMarker(d.substr(newline == std::string_view::npos ? 0 : newline + 1, 8));
 }
 
