@@ -49,9 +49,9 @@ Recovery::Recovery(std::string_view document) : document_(document), tree_(synta
             fault.hint = tool::syntaxHint(document, {ReadCode::syntax, begin, {}, 0}).value_or("");
             faults_.push_back(std::move(fault));
             open = faults_.size() - 1;
-            conflicts_.push_back({begin, begin, begin});
+            conflicts_.push_back({begin, begin, {}});
         }
-        if (c == '=' && conflicts_.back().middle == conflicts_.back().begin) conflicts_.back().middle = begin;
+        if (c == '=' || c == '|') conflicts_.back().sides.push_back(begin);
         conflicts_.back().end = t.tokenEnd(i);
         if (c == '>' && open) {
             HardFault& first = faults_[*open];
@@ -110,7 +110,9 @@ bool Recovery::acrossConflict(std::size_t a, std::size_t b) const noexcept
                                      [](std::size_t at, const Conflict& c) { return at < c.begin; });
     if (it == conflicts_.begin()) return false;
     const Conflict& c = *std::prev(it);
-    return c.begin < c.middle && c.begin <= a && a < c.middle && c.middle <= b && b < c.end;
+    if (a < c.begin || b >= c.end) return false;
+    const auto side = [&](std::size_t at) { return std::upper_bound(c.sides.begin(), c.sides.end(), at) - c.sides.begin(); };
+    return side(a) != side(b);
 }
 
 bool Recovery::masks(std::size_t begin, std::size_t end) const noexcept
@@ -145,7 +147,13 @@ std::size_t Recovery::elementAt(std::size_t offset) const noexcept
         found = n;
         ++n;  // look among its children for a closer one
     }
-    return found;
+    // A comma or closer of a container stands for the element before it
+    // (a member that lacks its value, say); its opener, for the container.
+    const syntax::Node& node = t.nodes[found];
+    if ((node.kind != NodeKind::object && node.kind != NodeKind::array) || offset == t.nodeBegin(found)) return found;
+    std::size_t before = found;
+    for (std::size_t c = found + 1; c < node.subtreeEnd && t.nodeBegin(c) <= offset; c = t.nextSibling(c)) before = c;
+    return before;
 }
 
 void Recovery::maskElement(std::size_t node)

@@ -36,8 +36,7 @@ public:
     [[nodiscard]] const std::vector<HardFault>& faults() const noexcept { return faults_; }
     [[nodiscard]] const syntax::Tree& tree() const noexcept { return tree_; }
 
-    // Tells whether `a` is on the first side of a merge conflict and `b`, after
-    // it, on the second side of the same one.
+    // Tells whether `a` and `b` stand on two sides of the same merge conflict.
     [[nodiscard]] bool acrossConflict(std::size_t a, std::size_t b) const noexcept;
 
     // Tells whether any byte of [begin, end) is masked.
@@ -58,11 +57,11 @@ private:
     void placeholder(std::size_t begin, std::size_t end);
     void addRange(std::size_t begin, std::size_t end);
 
-    // A merge conflict: its first marker, the marker between its sides, and its end.
+    // A merge conflict: its first marker, its end, and the markers between its sides.
     struct Conflict {
         std::size_t begin;
-        std::size_t middle;
         std::size_t end;
+        std::vector<std::size_t> sides;
     };
 
     std::string_view document_;
