@@ -174,6 +174,8 @@ public:
             analysed = mendedLoads(repair, members) || recover(repair, members);
         }
         for (const tool::Fix& fix : repair.applied) fromFix(fix);
+        if (recovery_) ungivenSafeFixes();
+        const std::size_t safeCount = drafts_.size();
         // Quotes inside a text are a fault of their own whose only mend is
         // unsafe: it comes before the reader's stop, which it may hold.
         std::erase_if(repair.available, [&](const tool::Fix& fix) {
@@ -191,14 +193,14 @@ public:
             for (const HardFault& fault : recovery_->faults()) fromHardFault(fault);
             dropEchoes(firstHard);
         }
-        if (!loads && !stopsAtHardFault(verdict, firstHard)) readerStop(verdict, repair.applied.size());
+        if (!loads && !stopsAtHardFault(verdict, firstHard)) readerStop(verdict, safeCount);
         if (analysed) {
             fromMembers(members, verdict);
             controlCharacters(members, repair.available);
             invalidUtf8(members);
         }
         attachUnsafe(repair.available);
-        if (recovery_) ungivenFixes();
+        if (recovery_) ungivenUnsafeFixes();
         diagnosis.diagnostics = finish();
         return diagnosis;
     }
@@ -269,17 +271,26 @@ private:
         return false;
     }
 
-    // Adds a diagnostic for each fix of the whole document's repair that no
-    // finding of what was left holds: its fault was set aside with the bytes
-    // around it.
-    void ungivenFixes()
+    // Adds a diagnostic for each safe fix of the whole document's repair that
+    // no finding of what was left holds (its fault was set aside with the
+    // bytes around it), and puts the diagnostics of safe fixes in order again.
+    void ungivenSafeFixes()
+    {
+        for (std::size_t i = 0; i < wholeFixes_.size(); ++i) {
+            if (!given_[i] && wholeFixes_[i].safety == tool::FixSafety::safe) fromFix(wholeFixes_[i], d_);
+        }
+        std::stable_sort(drafts_.begin(), drafts_.end(),
+                         [](const Draft& a, const Draft& b) { return a.fixOffset < b.fixOffset; });
+    }
+
+    // Adds a diagnostic for each unsafe fix of the whole document's repair that no finding holds.
+    void ungivenUnsafeFixes()
     {
         r_ = d_;
         for (std::size_t i = 0; i < wholeFixes_.size(); ++i) {
             if (given_[i]) continue;
-            const tool::Fix& fix = wholeFixes_[i];
-            Draft& draft = fix.safety == tool::FixSafety::safe ? fromFix(fix, d_) : unsafeOfItsOwn(fix);
-            if (draft.d.fixes.empty()) draft.d.fixes.push_back(toFix(fix));
+            Draft& draft = unsafeOfItsOwn(wholeFixes_[i]);
+            draft.d.fixes.push_back(toFix(wholeFixes_[i]));
         }
     }
 
@@ -347,7 +358,9 @@ private:
 
     // Gives `draft` the edit of `fix`. Once faults were set aside, only the
     // edits that the repair of the whole document makes too are given: fix
-    // leaves a document with a fault that no edit mends as it is.
+    // leaves a document with a fault that no edit mends as it is. An edit
+    // of bytes set aside, or at their edge, mends what the setting aside
+    // made: its diagnostic is dropped.
     void giveFix(Draft& draft, const tool::Fix& fix)
     {
         if (recovery_) {
@@ -357,7 +370,10 @@ private:
             const auto made = std::find_if(first, last, [&](const tool::Fix& f) {
                 return f.length == fix.length && f.after == fix.after && f.safety == fix.safety;
             });
-            if (made == last) return;
+            if (made == last) {
+                draft.dropped = draft.dropped || recovery_->masks(fix.offset, fix.offset + fix.length);
+                return;
+            }
             given_[std::size_t(made - wholeFixes_.begin())] = true;
         }
         draft.d.fixes.push_back(toFix(fix));
@@ -404,6 +420,7 @@ private:
         for (std::size_t i = 0; i < safeCount; ++i) {
             const std::size_t fixOffset = drafts_[i].fixOffset;
             if (fixOffset > stop) break;
+            if (drafts_[i].dropped) continue;
             const std::size_t fixEnd = fixOffset + drafts_[i].fixLength;
             const bool holds = stop < fixEnd;
             const bool before = fixEnd <= stop && std::all_of(d_.begin() + std::ptrdiff_t(fixEnd),
