@@ -79,6 +79,9 @@ TEST(Recovery, NamesEachFaultOnce)
         // A text that never ends leaves its object open: one mistake.
         {"a text cut off at the end", "{\"logLevel\": \"info", 1},
         {"a text over a line break with its comma", "{\n\"logLevel\": \"info,\n\"latexEngine\": \"x\"\n}\n", 1},
+        // A misspelt key's value is judged for the setting it would select only with the rename.
+        {"a vertical tab before the colon of a misspelt key", "{\"logLevl\"\v:0}", 2},
+        {"a missing comma before a key without a colon", "{\"logLevel\":\"a\"\"logLevel\", \n}", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

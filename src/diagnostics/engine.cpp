@@ -27,6 +27,10 @@ using tool::stringEnd;
 
 constexpr bool isSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Tells whether `c` may stand between a key and its value: the colon, and
+// whitespace, that of JSON5 included, which the safe fixes make plain.
+constexpr bool betweenKeyAndValue(char c) noexcept { return isSpace(c) || c == ':' || c == '\v' || c == '\f'; }
+
 // Returns one past the well-formed value that starts at `at`.
 std::size_t valueEnd(std::string_view d, std::size_t at) noexcept
 {
@@ -654,7 +658,7 @@ private:
                 const bool afterRename = rename && renameEnd <= fix.offset &&
                                          std::all_of(r_.begin() + std::ptrdiff_t(renameEnd),
                                                      r_.begin() + std::ptrdiff_t(fix.offset),
-                                                     [](char c) { return isSpace(c) || c == ':'; });
+                                                     [](char c) { return betweenKeyAndValue(c); });
                 if (owner == nullptr && afterRename) owner = &drafts_[*rename];
             } else if (kind == "control-character") {
                 while (path != paths_.end() && path->end <= fix.offset) ++path;
@@ -662,7 +666,7 @@ private:
                 // The path that a renamed key would then name.
                 if (owner == nullptr && rename && renameEnd <= fix.offset) {
                     std::size_t value = renameEnd;
-                    while (value < fix.offset && (isSpace(r_[value]) || r_[value] == ':')) ++value;
+                    while (value < fix.offset && betweenKeyAndValue(r_[value])) ++value;
                     if (r_[value] == '"' && fix.offset < stringEnd(r_, value)) owner = &drafts_[*rename];
                 }
             } else if (kind == "legacy-encoding") {
