@@ -105,6 +105,8 @@ TEST(SyntaxTree, RecoversTheMembersAfterEachKindOfFault)
         {"{\n  \"smtp\": {\n    \"port\": 25,\n  \"web\": 1,\n  \"cert\": \"x\"\n}",
          "{\"smtp\":{\"port\":25~} \"web\":1 \"cert\":\"x\"}"},
         {"{\n  \"smtp\": {\n    \"port\": 25\n  \"web\": 1\n}", "{\"smtp\":{\"port\":25~} \"web\":1}"},
+        // Closers that all match are followed, however the lines are indented.
+        {"{\"a\": [{\n    \"b\": 1,\n\"c\": 2}]}", "{\"a\":[{\"b\":1 \"c\":2}]}"},
         // A ']' missing before the next member.
         {"{\"a\": [1, 2,\n \"b\": 3}", "{\"a\":[1 2~] \"b\":3}"},
         {"{\"a\": [1, 2}", "{\"a\":[1 2~]}"},

@@ -1,8 +1,9 @@
 // The recovering parse: builds the tree over the tokens in one pass, with an
 // explicit stack of open containers instead of recursion. After a fault it
 // resumes at the next comma, closer, opener, or line that starts like a
-// member (`"key":`), and a member at or left of the indentation of the line
-// that opened its object closes that object, so that one fault hides no other.
+// member (`"key":`); and where a closer is missing, a member at or left of
+// the indentation of the line that opened its object closes that object, so
+// that one fault hides no other.
 #include "syntax/tree.hpp"
 
 #include <algorithm>
@@ -42,7 +43,10 @@ struct Frame {
 
 class Parser {
 public:
-    explicit Parser(Tree& tree) : t_(tree), n_(tree.tokenCount()) {}
+    Parser(Tree& tree, bool byIndentation) : t_(tree), n_(tree.tokenCount()), byIndentation_(byIndentation) {}
+
+    // Tells whether a container was left without its closer.
+    [[nodiscard]] bool leftOpen() const noexcept { return leftOpen_; }
 
     void run()
     {
@@ -183,6 +187,7 @@ private:
         Frame& frame = stack_.back();
         Node& node = t_.nodes[frame.node];
         node.flags |= missingCloser;
+        leftOpen_ = true;
         // The closer belongs after the last element, before a trailing comma.
         const std::size_t last = end_ == 0 ? 0 : end_ - 1;
         node.closerAt = Index(frame.lastComma == end_ && end_ > 0 ? t_.tokenStart(last) : t_.tokenEnd(last));
@@ -257,8 +262,8 @@ private:
         const TokenKind k = t_.kinds[pos_];
         // A member at or left of the indentation that opened this object,
         // whose members stood further in, belongs to an outer object.
-        if (memberLineStart() && frame.memberIndent > frame.openIndent + 1 && indent_ <= frame.openIndent &&
-            openBelow(NodeKind::object)) {
+        if (byIndentation_ && memberLineStart() && frame.memberIndent > frame.openIndent + 1 &&
+            indent_ <= frame.openIndent && openBelow(NodeKind::object)) {
             closeMissing();
             return;
         }
@@ -417,6 +422,8 @@ private:
     bool lineStart_ = true;      // no significant token since the last line break
     std::size_t indent_ = 0;     // indentation of the current line, when known
     std::size_t lineIndent_ = 0; // indentation of the line of the last significant token that started one
+    const bool byIndentation_;   // a member left of its object's indentation closes the object
+    bool leftOpen_ = false;
 };
 
 }  // namespace
@@ -426,7 +433,12 @@ Tree parse(std::string_view document)
     Tree tree;
     tree.document = document;
     tokenize(tree);
-    Parser(tree).run();
+    // The indentation tells where a container ends only where a closer is
+    // missing: a document whose closers all match is read by them alone,
+    // however it is indented.
+    Parser plain(tree, false);
+    plain.run();
+    if (plain.leftOpen()) Parser(tree, true).run();
     return tree;
 }
 
