@@ -157,6 +157,14 @@ std::vector<TextEdit> addAfterLast(const Tree& tree, const std::vector<MemberFac
     const bool commaBefore = before < tree.tokenCount() && tree.kinds[before] == TokenKind::comma;
     const std::string nl(lineBreakOf(tree.document));
 
+    if (commaBefore) {
+        if (const std::optional<std::string_view> commaIndent = indentOf(tree, before)) {
+            // Commas first on their lines: the new member's line starts with one.
+            const std::optional<LineEnd> end = restOfLineEmpty(tree, anchor + 1);
+            const std::string gap(blankBetween(tree, before, first).value_or(" "));
+            return {{end ? end->offset : tree.tokenEnd(anchor), 0, nl + std::string(*commaIndent) + "," + gap + member}};
+        }
+    }
     const std::optional<std::string_view> indent = indentOf(tree, first);
     if (!indent) {
         // Members side by side on a line: one more the same way.
@@ -171,13 +179,6 @@ std::vector<TextEdit> addAfterLast(const Tree& tree, const std::vector<MemberFac
     // one's, so that a comment at the end of that line stays with its member.
     const std::optional<LineEnd> end = restOfLineEmpty(tree, anchor + 1);
     const std::size_t at = end ? end->offset : tree.tokenEnd(anchor);
-    if (commaBefore) {
-        if (const std::optional<std::string_view> commaIndent = indentOf(tree, before)) {
-            // Commas first on their lines: the new member's line starts with one.
-            const std::string gap(blankBetween(tree, before, first).value_or(" "));
-            return {{at, 0, nl + std::string(*commaIndent) + "," + gap + member}};
-        }
-    }
     const std::string line = nl + std::string(*indent) + member + (trailing ? "," : "");
     if (trailing) return {{at, 0, line}};
     const std::size_t afterLast = tree.tokenEnd(lastEnd);

@@ -71,6 +71,8 @@ std::optional<std::vector<TextEdit>> formatEdits(const Tree& tree, const FormatO
     for (std::size_t t = tree.significantFrom(first + 1); t < tree.tokenCount(); t = tree.significantFrom(t + 1)) {
         const TokenKind before = tree.kinds[previous];
         const TokenKind kind = tree.kinds[t];
+        // A trailing comma is JSON5's, which the parse takes without a fault.
+        if (before == TokenKind::comma && closes(kind)) return std::nullopt;
         if (opens(before)) ++depth;
         if (closes(kind)) --depth;
         std::string gap;
