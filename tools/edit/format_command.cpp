@@ -87,9 +87,14 @@ Result formatOne(const std::string& file, const FormatRequest& request)
         return Result::failed;
     }
     const std::optional<std::vector<syntax::TextEdit>> edits = syntax::formatEdits(syntax::parse(input.bytes), request.options);
-    const std::string after = edits ? syntax::applyTextEdits(input.bytes, *edits) : std::string();
+    if (!edits) {
+        writeTo(stderr, input.name + ": not formatted: its syntax tree does not read it as the loader does (a fault "
+                                     "of kestrum-config; nothing was changed)\n");
+        return Result::failed;
+    }
+    const std::string after = syntax::applyTextEdits(input.bytes, *edits);
     // The layout keeps every setting, and is its own layout.
-    const std::optional<Config> loaded = edits ? loadedSettings(after) : std::nullopt;
+    const std::optional<Config> loaded = loadedSettings(after);
     const syntax::Tree again = syntax::parse(after);
     const std::optional<std::vector<syntax::TextEdit>> second = syntax::formatEdits(again, request.options);
     if (!loaded || !sameSettings(*before, *loaded) || !second || !second->empty()) {
