@@ -53,6 +53,13 @@ run "a missing file" 2 -- set logLevel x missing.json
 run "a VALUE that starts with -" 0 $'{\n    "logLevel": "-v",\n    "latexEngine": "lualatex"\n}\n' set -- logLevel -v plain.json
 run "JSON with comments: the one member changes" 2 "${jsonc/\"info\"/\"debug\"}" set logLevel debug notes.jsonc
 grep -q "notes.jsonc: does not load, as it did not before: line 2, column 3" err || fail "no reason: $(cat err)"
+printf '%s' '{"logLevel": "a", "LOGLEVEL": "b"}' >twice.json
+"$tool" set logLevel c twice.json 2>err
+[ "$(cat twice.json)" = '{"logLevel": "a", "LOGLEVEL": "c"}' ] || fail "set twice: $(cat twice.json)"
+grep -q "twice.json: logLevel is set 2 times; the last one wins and is the one set (--all sets every one)" err ||
+  fail "set twice did not say so: $(cat err)"
+"$tool" set --all logLevel d twice.json 2>/dev/null
+[ "$(cat twice.json)" = '{"logLevel": "d", "LOGLEVEL": "d"}' ] || fail "set --all: $(cat twice.json)"
 run "--diff changes nothing and exits 1" 1 "$plain" set --diff logLevel debug plain.json
 expected_diff=$'--- a/plain.json\n+++ b/plain.json\n@@ -1,4 +1,4 @@\n {\n-    "logLevel": "info",\n+    "logLevel": "debug",\n     "latexEngine": "lualatex"\n }'
 [ "$(cat out)" = "$expected_diff" ] || fail "the diff: $(cat out)"

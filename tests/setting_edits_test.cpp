@@ -201,9 +201,10 @@ public:
 
     std::string document(bool withComments)
     {
-        const std::string nl = pick({"\n", "\r\n"});
+        const std::string nl = pick({"\n", "\r\n", "\r"});
         const std::string unit = pick({"  ", "    ", "\t"});
         const bool oneLine = chance(0.2);
+        const bool commaFirst = !oneLine && chance(0.1);
         const std::string gap = oneLine ? pick({"", " "}) : nl + unit;
         std::vector<std::string> members;
         for (std::size_t s = 0; s < kSettingCount; ++s) {
@@ -219,6 +220,11 @@ public:
         std::string out = withComments && chance(0.5) ? "// settings" + nl : "";
         out += "{";
         for (std::size_t i = 0; i < members.size(); ++i) {
+            if (commaFirst) {
+                // Commas first on their lines, as some write to keep diffs small.
+                out += (i == 0 ? " " : nl + ", ") + members[i];
+                continue;
+            }
             out += gap;
             if (withComments && !oneLine && chance(0.2)) out += "/* before */ ";
             out += members[i];
