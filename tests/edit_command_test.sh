@@ -91,13 +91,13 @@ printf '%s' "$plain" >loads.json
 # Without FILE: the file the search loads, named.
 mkdir -p prog && printf '#!/bin/sh\n' >prog/kestrum && chmod +x prog/kestrum
 printf '%s' "$plain" >prog/config.json
-"$tool" set --program prog/kestrum logLevel trace 2>err
-[ $? = 0 ] || fail "set on the search's file: $(cat err)"
+"$tool" set --program prog/kestrum logLevel trace 2>err || fail "set on the search's file: $(cat err)"
 grep -qF "$work/prog/config.json, the file the search loads" err || fail "the file is not named: $(cat err)"
 [ "$("$tool" get --program prog/kestrum logLevel)" = trace ] || fail "get from the search"
 rm prog/config.json
 "$tool" set --program prog/kestrum logLevel x 2>err
-[ $? = 2 ] && grep -q "the search loads no file" err || fail "no file to set: $(cat err)"
+status=$?
+if [ $status != 2 ] || ! grep -q "the search loads no file" err; then fail "no file to set: $status: $(cat err)"; fi
 
 # A read-only file, for a user without root's override.
 as=()
