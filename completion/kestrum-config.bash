@@ -1,5 +1,5 @@
 # Bash completion for kestrum-config: its commands, each command's options,
-# file names for check and fix, executables for show --program, the rules
+# file names for check, fix and format, the settings for set, unset and get, executables for show --program, the rules
 # for explain (asked of kestrum-config itself) and the commands for help. It needs nothing
 # from the bash-completion package, which loads it by name when installed in
 # its completions directory; it can also be sourced on its own.
@@ -50,7 +50,7 @@ _kestrum_config()
         if [[ $cur == -* ]]; then
             _kestrum_config_words "$cur" "--help -h --version"
         else
-            _kestrum_config_words "$cur" "check fix show explain help lsp"
+            _kestrum_config_words "$cur" "check fix set unset get format show explain help lsp"
         fi
         return 0
     fi
@@ -68,7 +68,7 @@ _kestrum_config()
         return 0
         ;;
     help)
-        ((COMP_CWORD == 2)) && _kestrum_config_words "$cur" "check fix show explain help"
+        ((COMP_CWORD == 2)) && _kestrum_config_words "$cur" "check fix set unset get format show explain help"
         return 0
         ;;
     esac
@@ -87,7 +87,7 @@ _kestrum_config()
         return 0
     fi
     # A count is for the user to type; a name for standard input may be any path.
-    if [[ $prev == --max-warnings ]]; then
+    if [[ $prev == --max-warnings || $prev == --indent ]]; then
         return 0
     fi
     if [[ $prev == --stdin-filename ]]; then
@@ -97,11 +97,19 @@ _kestrum_config()
 
     # Which options are already on the line, and whether -- ended them.
     local i word options_done=no quiet=no json=no program=no mode=no unsafe=no colour=no limit=no name=no exits=no
+    local all=no indent=no operands=0
     for ((i = 2; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
-        [[ $options_done == yes ]] && continue
+        if [[ $options_done == yes ]]; then
+            operands=$((operands + 1))
+            continue
+        fi
         case $word in
         --) options_done=yes ;;
+        --all) all=yes ;;
+        --check) mode=$word ;;
+        --indent | --indent=*) indent=yes ;;
+        --program=*) program=yes ;;
         --json | --format | --format=*) json=yes ;;
         -q | --quiet) quiet=yes ;;
         --program) program=yes ;;
@@ -111,6 +119,9 @@ _kestrum_config()
         --max-warnings | --max-warnings=*) limit=yes ;;
         --stdin-filename | --stdin-filename=*) name=yes ;;
         --exit-non-zero-on-fix) exits=yes ;;
+        -* | =) ;;
+        *) [[ ${COMP_WORDS[i - 1]} == --program || ${COMP_WORDS[i - 1]} == --indent || ${COMP_WORDS[i - 1]} == = ]] ||
+            operands=$((operands + 1)) ;;
         esac
     done
     local offer=""
@@ -119,7 +130,51 @@ _kestrum_config()
     [[ $colour == no ]] && offer+=" --color"
     offer+=" --help"
 
+    # The nine settings, for set, unset and get.
+    local settings="logLevel logFilePath latexEngine latexSourcePath latexOutputPath webserverDomain webserverSecure"
+    settings+=" certificatePath certificateKeyPath"
     case ${COMP_WORDS[1]} in
+    set | unset | get)
+        if [[ $prev == --program || ($prev == = && ${COMP_WORDS[COMP_CWORD - 2]} == --program) ]]; then
+            _kestrum_config_paths "$cur" executable
+        elif [[ $options_done == no && $cur == -* ]]; then
+            offer="--help"
+            [[ $program == no ]] && offer+=" --program"
+            if [[ ${COMP_WORDS[1]} != get ]]; then
+                [[ $mode == no ]] && offer+=" --diff"
+                [[ $colour == no ]] && offer+=" --color"
+                [[ ${COMP_WORDS[1]} == set && $all == no ]] && offer+=" --all"
+            fi
+            _kestrum_config_words "$cur" "$offer --"
+        else
+            # SETTING, then for set its VALUE (for the one boolean, its two), then the FILE.
+            local file_at=1
+            [[ ${COMP_WORDS[1]} == set ]] && file_at=2
+            if ((operands == 0)); then
+                _kestrum_config_words "$cur" "$settings"
+            elif ((operands < file_at)); then
+                local setting_word
+                for ((i = 2; i < COMP_CWORD; i++)); do
+                    [[ ${COMP_WORDS[i]} != -* ]] && setting_word=${COMP_WORDS[i]} && break
+                done
+                [[ ${setting_word,,} == webserversecure ]] && _kestrum_config_words "$cur" "true false"
+            elif ((operands == file_at)); then
+                _kestrum_config_paths "$cur"
+            fi
+        fi
+        ;;
+    format)
+        if [[ $options_done == no && $cur == -* ]]; then
+            offer="--help"
+            [[ $mode == no ]] && offer+=" --check --diff"
+            [[ $indent == no ]] && offer+=" --indent"
+            [[ $colour == no ]] && offer+=" --color"
+            _kestrum_config_words "$cur" "$offer -- -"
+        else
+            _kestrum_config_paths "$cur"
+            [[ $cur == - ]] && COMPREPLY+=("-")
+        fi
+        ;;
     check)
         if [[ $options_done == no && $cur == -* ]]; then
             # "-" alone names standard input; "--" ends the options.

@@ -57,8 +57,8 @@ expect()
 }
 
 # The commands and the options that stand alone come first.
-expect "commands" "check|explain|fix|help|lsp|show" ""
-expect "command prefix" "show" "s"
+expect "commands" "check|explain|fix|format|get|help|lsp|set|show|unset" ""
+expect "command prefix" "set|show" "s"
 expect "command prefix ch" "check" "ch"
 expect "top-level options" "--help|-h|--version" "-"
 expect "top-level long options" "--help|--version" "--"
@@ -144,13 +144,35 @@ expect "--exit-non-zero-on-fix with --write" "--exit-non-zero-on-fix" fix --writ
 expect "no --exit-non-zero-on-fix without --write" "" fix --diff "--ex"
 expect "--exit-non-zero-on-fix once" "" fix --write --exit-non-zero-on-fix "--ex"
 
+# set, unset and get: a setting, then (set) a value, true or false for the
+# boolean, then a file; format: files, and its options.
+expect "set settings" "latexEngine|latexSourcePath|latexOutputPath" set "la"
+expect "set a text value is the user's" "" set logLevel ""
+expect "set the boolean's values" "true|false" set webserverSecure ""
+expect "set the boolean in any case" "true" set WEBSERVERSECURE "t"
+expect "set then a file" "config.json" set logLevel debug "con"
+expect "set nothing after the file" "" set logLevel debug config.json ""
+expect "set options" "--|--all|--color|--diff|--help|--program" set "-"
+expect "set options after --all" "--|--color|--diff|--help|--program" set --all "-"
+expect "set a setting after options" "logLevel|logFilePath" set --diff "log"
+expect "set after --program PATH" "logLevel|logFilePath" set --program ./kestrum "log"
+expect "set program paths" "kestrum" set --program "ke"
+expect "unset options" "--|--color|--diff|--help|--program" unset "-"
+expect "unset then a file" "config.json" unset logLevel "con"
+expect "get options" "--|--help|--program" get "-"
+expect "get settings" "webserverDomain|webserverSecure" get "web"
+expect "format files" "config.json" format "con"
+expect "format options" "-|--|--check|--color|--diff|--help|--indent" format "-"
+expect "format one of --check and --diff" "-|--|--color|--help|--indent" format --check "-"
+expect "nothing for an indent" "" format --indent ""
+
 # explain: the rules that kestrum-config itself lists; help: the commands.
 expect "explain rules" "wrong-type" explain "wr"
 expect "explain rule prefix" "unknown-key|unclosed-container|unclosed-string|unmatched-closer|unquoted-key|unquoted-number|unicode-space" explain "un"
 expect "explain option" "--help" explain "-"
 expect "explain takes one rule" "" explain syntax ""
-expect "help commands" "check|fix|show|explain|help" help ""
-expect "help command prefix" "fix" help "f"
+expect "help commands" "check|fix|set|unset|get|format|show|explain|help" help ""
+expect "help command prefix" "fix|format" help "f"
 expect "help takes one command" "" help check ""
 
 if ((failures > 0)); then

@@ -66,8 +66,8 @@ expect() {
   return 0
 }
 
-expect "commands" "check|explain|fix|help|lsp|show" "kestrum-config "
-expect "command prefix" "show" "kestrum-config s"
+expect "commands" "check|explain|fix|format|get|help|lsp|set|show|unset" "kestrum-config "
+expect "command prefix" "set|show" "kestrum-config s"
 expect "top-level options" "--help|-h|--version" "kestrum-config -"
 expect "nothing after --help" "" "kestrum-config --help "
 expect "nothing after --version" "" "kestrum-config --version "
@@ -104,10 +104,20 @@ expect "colour choices" "auto|always|never" "kestrum-config check --color="
 expect "fix colour choices" "always|auto" "kestrum-config fix --color=a"
 expect "paths for --stdin-filename" "config.json" "kestrum-config check --stdin-filename=sub/"
 
+# set, unset, get and format.
+expect "set settings" "latexEngine|latexSourcePath|latexOutputPath" "kestrum-config set la"
+expect "set the boolean's values" "true|false" "kestrum-config set webserverSecure "
+expect "set then a file" "config.json" "kestrum-config set logLevel debug c"
+expect "set options" "--all|--color|--diff|--help|--program|-h" "kestrum-config set -"
+expect "get options" "--help|--program|-h" "kestrum-config get -"
+expect "unset then a file" "config.json" "kestrum-config unset logLevel c"
+expect "format options and stdin" "-|--check|--color|--diff|--help|--indent|-h" "kestrum-config format -"
+expect "format files" "config.json" "kestrum-config format c"
+
 # explain: the rules that kestrum-config itself lists; help: the commands.
 expect "explain rules" "wrong-type" "kestrum-config explain wr"
 expect "explain rule prefix" "unknown-key|unclosed-container|unclosed-string|unmatched-closer|unquoted-key|unquoted-number|unicode-space" "kestrum-config explain un"
-expect "help commands" "check|fix|show|explain|help" "kestrum-config help "
+expect "help commands" "check|fix|set|unset|get|format|show|explain|help" "kestrum-config help "
 
 if (( failures > 0 )); then
   print "$failures case(s) failed"

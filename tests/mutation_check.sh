@@ -147,6 +147,22 @@ changes=(
   src/json_reader.cpp
   'if (raw <= TextOut::kCapacity / 3) {'
   'if (raw <= TextOut::kCapacity / 2) {'
+
+  src/syntax/edits.cpp
+  'if (!all) selecting.erase(selecting.begin(), selecting.end() - 1);'
+  'if (!all) selecting.erase(selecting.begin() + 1, selecting.end());'
+
+  src/syntax/edits.cpp
+  '&& !endsWithComma'
+  '&& endsWithComma'
+
+  src/syntax/edits.cpp
+  'if (byte < 0x20) {'
+  'if (byte < 0x1f) {'
+
+  src/syntax/format.cpp
+  'gap = " ";'
+  'gap = "";'
 )
 
 # Copies the sources (no build trees, no git metadata) and builds them once.

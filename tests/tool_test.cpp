@@ -409,7 +409,7 @@ TEST_F(ToolTest, TheManualAndTheCompletionsFollowEveryRuleAndOption)
     }
     EXPECT_EQ(entries, rules().size()) << "a rule in the manual that the table does not have";
     // Every long option of every command's help has its entry in the manual and both completions.
-    for (const char* command : {"check", "fix", "show", "explain"}) {
+    for (const char* command : {"check", "fix", "set", "unset", "get", "format", "show", "explain"}) {
         const std::string help = tool({"help", command}).out;
         for (std::size_t dash = help.find("\n  --"); dash != std::string::npos; dash = help.find("\n  --", dash + 1)) {
             const std::size_t end = help.find_first_of(" [=,\n", dash + 3);
@@ -538,7 +538,7 @@ TEST_F(ToolTest, UsageErrorsNameTheMistakeInOneLine)
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{}, "missing command: check, fix, show, lsp, explain or help"},
+        {{}, "missing command: check, fix, set, unset, get, format, show, lsp, explain or help"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
         {{"--json", "check", "a.json"}, "unknown command '--json'"},
         {{"check"}, "missing FILE: check needs at least one"},
@@ -559,7 +559,7 @@ TEST_F(ToolTest, UsageErrorsNameTheMistakeInOneLine)
         {{"show", "--max-warnings", "1"}, "unknown option '--max-warnings' for show"},
         {{"fix", "--color=yes", "a.json"}, "unknown colour choice 'yes' for --color: choose one of auto, always, never"},
         {{"fix", "a.json", "--stdin-filename"}, "missing NAME after --stdin-filename"},
-        {{"help", "frobnicate"}, "unknown command 'frobnicate': choose one of check, fix, show, lsp, explain, help"},
+        {{"help", "frobnicate"}, "unknown command 'frobnicate': choose one of check, fix, set, unset, get, format, show, lsp, explain, help"},
         {{"help", "check", "fix"}, "help takes one COMMAND, not 2"},
         {{"explain", "a", "b"}, "explain takes one RULE, not 2"},
         {{"show", "--bogus"}, "unknown option '--bogus' for show"},

@@ -15,6 +15,10 @@ constexpr std::string_view kColourOption =
 constexpr std::string_view kOverview =
     "usage: kestrum-config check [OPTION...] [--] FILE...\n"
     "       kestrum-config fix [OPTION...] [--] FILE...\n"
+    "       kestrum-config set [OPTION...] [--] SETTING VALUE [FILE]\n"
+    "       kestrum-config unset [OPTION...] [--] SETTING [FILE]\n"
+    "       kestrum-config get [--program PATH] [--] SETTING [FILE]\n"
+    "       kestrum-config format [--check | --diff] [--indent N] [--] FILE...\n"
     "       kestrum-config show [OPTION...]\n"
     "       kestrum-config lsp [--stdio]\n"
     "       kestrum-config explain [RULE]\n"
@@ -26,6 +30,11 @@ constexpr std::string_view kOverview =
     "           problems and warnings, as a linter does\n"
     "  fix      mend the mistakes that check names, all at once; print, diff or\n"
     "           write the result\n"
+    "  set      change one setting of a FILE (or of the file the search loads),\n"
+    "           every other byte kept\n"
+    "  unset    remove the members that set one setting\n"
+    "  get      print the value of one setting that kestrum would load\n"
+    "  format   lay out each FILE that loads in one way, every value kept\n"
     "  show     run kestrum's search and show what loads, what fails and why, and\n"
     "           where each setting came from\n"
     "  lsp      serve editors as a language server on standard input and output\n"
@@ -38,6 +47,96 @@ constexpr std::string_view kOverview =
     "Exit status: 0 when the configuration loads, 1 when it does not (or fix\n"
     "has something to change), 2 on a usage error (or when fix cannot mend,\n"
     "read or write a FILE); each command's help says more.\n";
+
+constexpr std::string_view kSet =
+    "usage: kestrum-config set [--all] [--diff] [OPTION...] [--] SETTING VALUE [FILE]\n"
+    "\n"
+    "Make VALUE the value of SETTING in FILE, changing the member that wins\n"
+    "(the last one that sets it) and no other byte; where none sets it, add a\n"
+    "member after the last one, indented and separated as the file's own are.\n"
+    "SETTING is one of the nine keys, in any case. VALUE is taken as it is\n"
+    "given: a path needs no escaping (C:\\new\\log.txt is written as the JSON\n"
+    "text \"C:\\\\new\\\\log.txt\"); webserverSecure takes true or false.\n"
+    "Without FILE, set changes the file that the search loads and says which.\n"
+    "A FILE that loads is written only when it loads the new value and every\n"
+    "other setting as before; one that does not load gets the one change and\n"
+    "set tells why it still does not load. The FILE is replaced as fix --write\n"
+    "replaces it: it holds its old bytes or the new ones, whatever happens.\n"
+    "\n"
+    "Options:\n"
+    "  --all    set every member that sets SETTING, not only the last\n"
+    "  --diff   print a unified diff of the change instead of writing it\n"
+    "  --program PATH, --program=PATH\n"
+    "           without FILE: search as the kestrum at PATH would\n"
+    "%COLOUR%"
+    "  -h, --help\n"
+    "           show this help and exit\n"
+    "  --       end the options; a VALUE that starts with '-' comes after it\n"
+    "\n"
+    "Exit status: 0 when FILE loads afterwards, 1 when --diff shows a change,\n"
+    "2 when FILE cannot be read or written or does not load afterwards (the\n"
+    "change is made all the same), and on a usage error.\n";
+
+constexpr std::string_view kUnset =
+    "usage: kestrum-config unset [--diff] [OPTION...] [--] SETTING [FILE]\n"
+    "\n"
+    "Remove every member of FILE that sets SETTING, with its line where it\n"
+    "stands alone on it, and the comma that would be left trailing; every\n"
+    "other byte stays. Without FILE, unset changes the file that the search\n"
+    "loads and says which. It checks and writes as set does.\n"
+    "\n"
+    "Options:\n"
+    "  --diff   print a unified diff of the change instead of writing it\n"
+    "  --program PATH, --program=PATH\n"
+    "           without FILE: search as the kestrum at PATH would\n"
+    "%COLOUR%"
+    "  -h, --help\n"
+    "           show this help and exit\n"
+    "  --       end the options\n"
+    "\n"
+    "Exit status: as set's; 0 also when nothing sets SETTING.\n";
+
+constexpr std::string_view kGet =
+    "usage: kestrum-config get [--program PATH] [--] SETTING [FILE]\n"
+    "\n"
+    "Print the value of SETTING that kestrum would load, as it is, and a line\n"
+    "break: from the search, or from FILE. A boolean prints as true or false.\n"
+    "\n"
+    "Options:\n"
+    "  --program PATH, --program=PATH\n"
+    "           without FILE: search as the kestrum at PATH would\n"
+    "  -h, --help\n"
+    "           show this help and exit\n"
+    "  --       end the options\n"
+    "\n"
+    "Exit status: 0 when SETTING is set, 1 when it is not, 2 when FILE cannot\n"
+    "be read or does not load (or the search loads nothing), and on a usage\n"
+    "error.\n";
+
+constexpr std::string_view kFormat =
+    "usage: kestrum-config format [--check | --diff] [--indent N] [OPTION...] [--] FILE...\n"
+    "\n"
+    "Lay out each FILE in one way: one member or element a line, indented by\n"
+    "depth with the file's own indentation (or N spaces), a space after each\n"
+    "colon, members in their order, texts with their escapes, the file's line\n"
+    "breaks and its final line break or none. Only a FILE that loads is laid\n"
+    "out, and only when it loads the same settings afterwards. Each FILE is\n"
+    "written in place as fix --write writes it; '-' reads standard input and\n"
+    "prints the result.\n"
+    "\n"
+    "Options:\n"
+    "  --check  list the FILEs that would change, and change none\n"
+    "  --diff   print a unified diff of the changes instead\n"
+    "  --indent N, --indent=N\n"
+    "           indent by N spaces (1 to 16)\n"
+    "%COLOUR%"
+    "  -h, --help\n"
+    "           show this help and exit\n"
+    "  --       end the options; every argument after it is a FILE\n"
+    "\n"
+    "Exit status: 0 when every FILE is laid out, 1 when --check or --diff\n"
+    "finds one to change, 2 when a FILE cannot be read or written or does not\n"
+    "load, and on a usage error.\n";
 
 constexpr std::string_view kCheck =
     "usage: kestrum-config check [OPTION...] [--] FILE...\n"
@@ -161,7 +260,8 @@ constexpr std::string_view kExplain =
 constexpr std::string_view kHelp =
     "usage: kestrum-config help [COMMAND]\n"
     "\n"
-    "Show the usage and options of COMMAND (check, fix, show, lsp, explain or help),\n"
+    "Show the usage and options of COMMAND (check, fix, set, unset, get,\n"
+    "format, show, lsp, explain or help),\n"
     "or without COMMAND the overview of every command.\n"
     "\n"
     "Exit status: 0, or 2 when COMMAND is no command.\n";
@@ -188,9 +288,13 @@ std::string_view overviewHelp()
 
 std::optional<std::string_view> commandHelp(std::string_view command)
 {
-    static std::string check, fix, show;
+    static std::string check, fix, set, unset, format, show;
     if (command == "check") return withColour(kCheck, check);
     if (command == "fix") return withColour(kFix, fix);
+    if (command == "set") return withColour(kSet, set);
+    if (command == "unset") return withColour(kUnset, unset);
+    if (command == "get") return kGet;
+    if (command == "format") return withColour(kFormat, format);
     if (command == "show") return withColour(kShow, show);
     if (command == "lsp") return kLsp;
     if (command == "explain") return kExplain;

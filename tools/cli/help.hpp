@@ -8,7 +8,7 @@
 namespace kestrum::tool {
 
 // The commands, in the order the overview lists them.
-inline constexpr std::string_view kCommands[] = {"check", "fix", "show", "explain", "help"};
+inline constexpr std::string_view kCommands[] = {"check", "fix", "set", "unset", "get", "format", "show", "explain", "help"};
 
 // Returns the overview: the usage of every command and what each does.
 [[nodiscard]] std::string_view overviewHelp();

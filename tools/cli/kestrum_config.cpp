@@ -17,6 +17,7 @@
 #include "cli/help.hpp"
 #include "cli/operands.hpp"
 #include "cli/options.hpp"
+#include "edit/edit_commands.hpp"
 #include "fix/fix_command.hpp"
 #include "formats/format.hpp"
 #include "lsp/lsp_command.hpp"
@@ -147,14 +148,14 @@ int help(std::span<const std::string_view> args)
         return 0;
     }
     const std::optional<std::string_view> text = commandHelp(args[0]);
-    if (!text) return usageError("unknown command '" + std::string(args[0]) + "': choose one of check, fix, show, lsp, explain, help");
+    if (!text) return usageError("unknown command '" + std::string(args[0]) + "': choose one of check, fix, set, unset, get, format, show, lsp, explain, help");
     writeTo(stdout, *text);
     return 0;
 }
 
 int run(std::span<const std::string_view> args)
 {
-    if (args.empty()) return usageError("missing command: check, fix, show, lsp, explain or help");
+    if (args.empty()) return usageError("missing command: check, fix, set, unset, get, format, show, lsp, explain or help");
     const std::string_view command = args[0];
     const std::span<const std::string_view> rest = args.subspan(1);
     if (command == "--help" || command == "-h") {
@@ -173,6 +174,10 @@ int run(std::span<const std::string_view> args)
     }
     if (command == "help") return help(rest);
     if (command == "fix") return runFix(rest);
+    if (command == "set") return runSet(rest);
+    if (command == "unset") return runUnset(rest);
+    if (command == "get") return runGet(rest);
+    if (command == "format") return runFormat(rest);
     if (command == "lsp") return runLsp(rest);
     if (command == "explain") return explain(rest);
 
