@@ -436,8 +436,9 @@ TEST_F(ToolTest, TheManualAndTheCompletionsFollowEveryRuleAndOption)
     }
     EXPECT_EQ(entries, rules().size()) << "a rule in the manual that the table does not have";
     // Every long option of every command's help has its entry in the manual and both completions.
-    for (const char* command : {"check", "fix", "show", "explain"}) {
+    for (const char* command : {"check", "fix", "show", "explain", "lsp"}) {
         const std::string help = tool({"help", command}).out;
+        EXPECT_TRUE(help.starts_with("usage: kestrum-config " + std::string(command))) << help;
         for (std::size_t dash = help.find("\n  --"); dash != std::string::npos; dash = help.find("\n  --", dash + 1)) {
             const std::size_t end = help.find_first_of(" [=,\n", dash + 3);
             const std::string option = help.substr(dash + 3, end - dash - 3);
