@@ -349,6 +349,22 @@ TEST(DiagnoseFile, AFileIsDiagnosedAsItsBytesAre)
     }
 }
 
+TEST(DiagnoseFile, AFileOfKnownSizeIsReadIntoABufferOfThatSize)
+{
+    // The size the file reports is the first guess: a large configuration
+    // then takes its own size in memory, not the next step of a doubling.
+    const testing::TempDir dir;
+    for (const std::size_t size : {std::size_t(100000), std::size_t(300000)}) {
+        SCOPED_TRACE(size);
+        const std::string document = "{\"logLevel\": \"" + std::string(size - 16, 'x') + "\"}";
+        ASSERT_EQ(document.size(), size);
+        const FileDiagnosis file = diagnoseFile(dir.write("config.json", document).string());
+        EXPECT_EQ(file.document, document);
+        EXPECT_TRUE(file.diagnostics.empty());
+        EXPECT_LT(file.document.capacity(), size + 4096);
+    }
+}
+
 TEST(Rules, EveryRuleIsFoundByItsId)
 {
     for (const Rule& rule : rules()) {

@@ -461,6 +461,31 @@ TEST_F(PinnedTest, ServerCommandLine)
     }
 }
 
+TEST_F(PinnedTest, SarifFixesOfTextWithControlBytesAreText)
+{
+    struct Case {
+        const char* name;
+        std::string document;
+        const char* text;  // the second fix's inserted text
+    };
+    // Single quotes around text that holds a DEL or a raw tab: the
+    // replacement is UTF-8 and goes as text, not as base64.
+    const Case cases[] = {
+        {"DEL", "{'logLevel': 'a\x7F" "b'}", "\"a\x7F" "b\""},
+        {"tab", "{'logLevel': 'a\tb'}", "\"a\\tb\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::ProgramRun run = onFile(c.document, {"check", "--format=sarif"});
+        const json sarif = json::parse(run.out, nullptr, false);
+        ASSERT_FALSE(sarif.is_discarded()) << run.out;
+        const json& results = sarif["runs"][0]["results"];
+        ASSERT_EQ(results.size(), 2u) << run.out;
+        const json& inserted = results[1]["fixes"][0]["artifactChanges"][0]["replacements"][0]["insertedContent"];
+        EXPECT_EQ(inserted, json({{"text", c.text}})) << inserted.dump();
+    }
+}
+
 TEST_F(PinnedTest, MachineReadableFormatsCarryNoColour)
 {
     for (const char* format : {"--json", "--format=sarif", "--format=gitlab", "--format=junit", "--format=github"}) {
