@@ -205,6 +205,11 @@ changes=(
   '{0x1F0CF, 0x1F0CF}'
   '{0x1F0D0, 0x1F0D0}'
 
+  # The width table against the C library's wcwidth.
+  tools/check/display_width.cpp
+  '    {0x4DC0, 0x4DFF},   // Yijing hexagram symbols'
+  '    {0x4DC0, 0x4DBF},   // Yijing hexagram symbols'
+
   # Colours that leave something behind once taken out.
   tools/check/render.cpp
   'std::string_view reset() const { return (*this)("\x1b[0m"); }'
