@@ -243,6 +243,11 @@ changes=(
   'enum CompletionKind { kProperty = 10, kValue = 12 };'
   'enum CompletionKind { kProperty = 5, kValue = 12 };'
 
+  # show without --program searches as the kestrum beside the tool.
+  tools/cli/kestrum_config.cpp
+  '    const std::string beside = joinPath({directoryOf(self), "kestrum"});'
+  '    const std::string beside = "kestrum";'
+
   # Completions and the manual.
   completion/kestrum-config.bash
   '            [[ $mode == no && $format != json ]] && offer+=" --diff"'

@@ -486,6 +486,41 @@ TEST_F(PinnedTest, SarifFixesOfTextWithControlBytesAreText)
     }
 }
 
+TEST_F(PinnedTest, ShowSearchesAsTheKestrumBesideTheToolAndResolvesARelativeHome)
+{
+    // Without --program, show searches as the kestrum installed beside
+    // kestrum-config would; a relative HOME stands for a directory under the
+    // working directory, as every relative candidate does.
+    const fs::path beside = fs::canonical(KESTRUM_CONFIG_TOOL).parent_path() / "config.json";
+    dir.write("work/home/.config/kestrum/config.json", "{\"logLevel\": \"home\"}");
+    struct Case {
+        const char* home;
+        std::string third;  // candidate 3 as show names it
+    };
+    const Case cases[] = {
+        {"home", "home/.config/kestrum/config.json"},
+        {"./home/", "home/.config/kestrum/config.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.home);
+        const testing::ProgramRun run = testing::runProgram(KESTRUM_CONFIG_TOOL, {"show", "--json"},
+                                                            {std::string("HOME=") + c.home}, work(),
+                                                            dir.path() / "scratch");
+        EXPECT_EQ(run.status, 0) << run.err;
+        const json report = json::parse(run.out, nullptr, false);
+        ASSERT_TRUE(report.is_object()) << run.out;
+        ASSERT_EQ(report["candidates"].size(), 3u) << run.out;
+        // The build tree holds no configuration beside the programs.
+        EXPECT_EQ(report["candidates"][0]["path"], beside.string());
+        EXPECT_EQ(report["candidates"][0]["outcome"], "unreadable");
+        EXPECT_EQ(report["candidates"][1]["outcome"], "skipped");
+        EXPECT_EQ(report["candidates"][2]["outcome"], "loaded");
+        EXPECT_EQ(fs::path(report["candidates"][2]["path"].get<std::string>()).lexically_normal(),
+                  fs::path(c.third));
+        EXPECT_EQ(report["settings"]["logLevel"], "home");
+    }
+}
+
 TEST_F(PinnedTest, MachineReadableFormatsCarryNoColour)
 {
     for (const char* format : {"--json", "--format=sarif", "--format=gitlab", "--format=junit", "--format=github"}) {
