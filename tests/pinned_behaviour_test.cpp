@@ -166,6 +166,21 @@ TEST_F(PinnedTest, FindingsEndWhereTheirFaultEnds)
         EXPECT_EQ(json::array({region["startLine"], region["startColumn"], region["endLine"], region["endColumn"]}),
                   json::array({c.line, c.column, c.endLine, c.sarifEndColumn}))
             << region.dump();
+
+        // And so does the editor's range, from zero and in UTF-16 code units.
+        const std::string uri = "file://" + (work() / "config.json").string();
+        std::vector<json> messages =
+            opened({{"uri", uri}, {"languageId", "json"}, {"version", 1}, {"text", c.document}});
+        messages.push_back(kShutdown);
+        messages.push_back(kExit);
+        const auto [session, frames] = served(messages);
+        const std::vector<json> publications = published(frames);
+        ASSERT_EQ(publications.size(), 1u) << session.out;
+        const json& diagnostics = publications[0]["params"]["diagnostics"];
+        ASSERT_EQ(diagnostics.size(), 1u) << diagnostics.dump();
+        EXPECT_EQ(diagnostics[0]["code"], c.rule);
+        EXPECT_EQ(diagnostics[0]["range"], json({{"start", {{"line", c.line - 1}, {"character", c.column - 1}}},
+                                                 {"end", {{"line", c.endLine - 1}, {"character", c.sarifEndColumn - 1}}}}));
     }
 }
 
