@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -191,7 +190,7 @@ TEST_F(PinnedTest, ACloserWithNothingToCloseIsQuotedWithoutTheCommentBeforeIt)
     EXPECT_EQ(candidate["problems"][0]["message"], "this '}' has nothing to close");
 }
 
-// Returns the text after "write " in `hint`, up to its end or the next ", ".
+// Returns what the last "write " of `hint` suggests: the rest of the hint.
 std::string suggestionIn(const std::string& hint)
 {
     const std::size_t at = hint.rfind("write ");
