@@ -317,24 +317,22 @@ TEST(Snapshot, ReadersNeverSeeAHalfReplacedRecord)
             } while (!stop);
         });
     }
-    // Rounds of four reloads go on until readers were seen at work during
-    // reloads, within a bound.
+    // Rounds of the four files go on until readers were seen at work during
+    // reloads, within a bound, and stop early once a reader saw a mix.
     int refused = 0;
-    int rounds = 0;
+    int done = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (; rounds < 20000 || (during < 100 && std::chrono::steady_clock::now() < deadline); ++rounds) {
-        ++reloads;
-        if (!reloadConfig(files[rounds % 4], live).ok()) ++refused;
-        ++reloads;
-        if (rounds % 4 == 3 && mixed > 0) {
-            ++rounds;
-            break;
+    while (mixed == 0 && (done < 20000 || (during < 100 && std::chrono::steady_clock::now() < deadline))) {
+        for (const std::string& file : files) {
+            ++reloads;
+            if (!reloadConfig(file, live).ok()) ++refused;
+            ++reloads;
         }
+        done += 4;
     }
     stop = true;
     for (auto& reader : readers) reader.join();
-    EXPECT_EQ(rounds % 4, 0);
-    EXPECT_EQ(refused, rounds / 2);
+    EXPECT_EQ(refused, done / 2);
     EXPECT_EQ(mixed.load(), 0) << "of " << taken.load() << " snapshots, " << during.load() << " during reloads";
     EXPECT_GE(during.load(), 100) << "readers were not seen running during reloads";
     // The last reload, of the missing file, was refused: b's settings stand.
