@@ -181,7 +181,7 @@ endfunction()
 # package, or, in a partial run, writes the list of what is left out; then
 # has CTest print the summary after every run.
 function(kestrum_finish_requirements)
-  set(partial ${KESTRUM_PARTIAL_TESTS})
+  get_property(partial GLOBAL PROPERTY kestrum_partial_tests)
   if("$ENV{KESTRUM_PARTIAL_TESTS}")
     set(partial ON)
   endif()
@@ -301,7 +301,11 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 set(KESTRUM_REQUIREMENTS ${PROJECT_SOURCE_DIR}/tests/requirements.txt)
-option(KESTRUM_PARTIAL_TESTS "Leave out the tests whose packages are missing, naming them, instead of failing them" OFF)
+# A partial run holds for the configure that asks for it and is not kept in
+# the cache: the next configure of the same build tree runs the whole suite
+# unless it asks again.
+set_property(GLOBAL PROPERTY kestrum_partial_tests "${KESTRUM_PARTIAL_TESTS}")
+unset(KESTRUM_PARTIAL_TESTS CACHE)
 set(KESTRUM_SYSTEM_PYTHON /usr/bin/python3 CACHE FILEPATH "Debian's Python, the one its python3-* packages are for")
 set(KESTRUM_NPM_DIR ${PROJECT_SOURCE_DIR}/build/npm CACHE PATH
     "Where the npm packages of the tests are installed (shared by the builds of this tree)")

@@ -68,7 +68,19 @@ _kestrum_config()
         return 0
         ;;
     help)
-        ((COMP_CWORD == 2)) && _kestrum_config_words "$cur" "check fix set unset get format show explain help"
+        ((COMP_CWORD == 2)) && _kestrum_config_words "$cur" "check fix set unset get format show explain help lsp"
+        return 0
+        ;;
+    lsp)
+        # Options only, and nothing after --help.
+        local word offer="--stdio --help"
+        for word in "${COMP_WORDS[@]:2:COMP_CWORD-2}"; do
+            case $word in
+            --help | -h) return 0 ;;
+            --stdio) offer="--help" ;;
+            esac
+        done
+        _kestrum_config_words "$cur" "$offer"
         return 0
         ;;
     esac
@@ -96,7 +108,7 @@ _kestrum_config()
     fi
 
     # Which options are already on the line, and whether -- ended them.
-    local i word options_done=no quiet=no json=no program=no mode=no unsafe=no colour=no limit=no name=no exits=no
+    local i word options_done=no quiet=no json=no format=text program=no mode=no unsafe=no colour=no limit=no name=no exits=no
     local all=no indent=no operands=0
     for ((i = 2; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
@@ -110,7 +122,12 @@ _kestrum_config()
         --check) mode=$word ;;
         --indent | --indent=*) indent=yes ;;
         --program=*) program=yes ;;
-        --json | --format | --format=*) json=yes ;;
+        --json) json=yes format=json ;;
+        --format=*) json=yes format=${word#--format=} ;;
+        --format)
+            json=yes format=${COMP_WORDS[i + 1]-}
+            [[ $format == = ]] && format=${COMP_WORDS[i + 2]-}
+            ;;
         -q | --quiet) quiet=yes ;;
         --program) program=yes ;;
         --diff | --write) mode=$word ;;
@@ -125,7 +142,8 @@ _kestrum_config()
         esac
     done
     local offer=""
-    [[ $json == no ]] && offer+=" --json --format"
+    # fix --diff prints the diff, so no other format goes with it.
+    [[ $json == no && ! (${COMP_WORDS[1]} == fix && $mode == --diff) ]] && offer+=" --json --format"
     [[ $quiet == no ]] && offer+=" --quiet -q"
     [[ $colour == no ]] && offer+=" --color"
     offer+=" --help"
@@ -189,7 +207,9 @@ _kestrum_config()
     fix)
         if [[ $options_done == no && $cur == -* ]]; then
             # One of --diff and --write; standard input cannot be written.
-            [[ $mode == no ]] && offer+=" --diff --write"
+            # --diff prints the diff in place of a JSON report.
+            [[ $mode == no && $format != json ]] && offer+=" --diff"
+            [[ $mode == no ]] && offer+=" --write"
             [[ $unsafe == no ]] && offer+=" --unsafe"
             [[ $name == no ]] && offer+=" --stdin-filename"
             # --exit-non-zero-on-fix goes with --write only.

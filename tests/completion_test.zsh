@@ -117,7 +117,10 @@ expect "format files" "config.json" "kestrum-config format c"
 # explain: the rules that kestrum-config itself lists; help: the commands.
 expect "explain rules" "wrong-type" "kestrum-config explain wr"
 expect "explain rule prefix" "unknown-key|unclosed-container|unclosed-string|unmatched-closer|unquoted-key|unquoted-number|unicode-space" "kestrum-config explain un"
-expect "help commands" "check|fix|set|unset|get|format|show|explain|help" "kestrum-config help "
+expect "help commands" "check|fix|set|unset|get|format|show|explain|help|lsp" "kestrum-config help "
+expect "help lsp" "lsp" "kestrum-config help l"
+expect "lsp options" "--stdio|--help|-h" "kestrum-config lsp -"
+expect "fix no --diff after --json" "-|--color|--exit-non-zero-on-fix|--help|--quiet|--stdin-filename|--unsafe|--write|-h|-q" "kestrum-config fix --json -"
 
 if (( failures > 0 )); then
   print "$failures case(s) failed"

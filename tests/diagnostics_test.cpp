@@ -79,6 +79,18 @@ TEST(Diagnose, ReadsNothingOutsideTheDocument)
     std::vector<std::string> documents = {"", "{", "\"", "{\"a\":", "{\"a\": \"\\", "{\"a\": 0x", "{\"a\": 1.",
                                           "{\"logLevel\": tru", "{\"a\": \"x\" y", "// c", "/* c", "\xEF\xBB", "\xFF\xFE{"};
     for (const testing::FaultVariant& v : testing::faultVariants()) documents.push_back(v.document);
+    // Shapes whose last bytes the engine looks past: a conflict marker with no
+    // line break after it, a bare word and an escape cut off at the end.
+    for (const char* tail : {"{\"logLevel\": \"a\"}\n=======", "<<<<<<< ours\n{}\n=======", "{\"logLevel\": info",
+                             "{\"logFilePath\": \"\\\\a", "{\"logFilePath\": \"\\\\"}) {
+        documents.push_back(tail);
+    }
+    // A near-miss key ending on each byte of a 16-byte block, in documents of
+    // each length modulo 16.
+    for (std::size_t n = 0; n < 32; ++n) {
+        const std::string key = std::string(n, ' ') + "{\"CERTIFICATE___KEY__PATH\"";
+        for (const char* rest : {"", ":", ": \"x\"}", ": 1}\n", "  "}) documents.push_back(key + rest);
+    }
     // Long runs of plain bytes that end at each distance from the end, where a
     // scan at a stride must stop short.
     for (std::size_t n = 0; n < 48; ++n) {
@@ -100,6 +112,13 @@ TEST(Diagnose, ReadsNothingOutsideTheDocument)
     }
 }
 
+std::string repeated(std::string_view piece, std::size_t count)
+{
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += piece;
+    return out;
+}
+
 // A document with one finding of interest, what is said of it, and what its
 // fixes make of the document.
 struct Finding {
@@ -108,65 +127,73 @@ struct Finding {
     std::string_view rule;
     std::size_t count;            // diagnostics of `rule`
     std::string_view message;     // a part of the first one's message
-    std::string_view hint;        // a part of its hint
-    std::string fixed;            // the document with its fixes made; empty for none
+    std::string_view hint;        // a part of its hint; empty when it has none
+    std::string fixed;            // the document with its fixes made; empty when it has none
+    FixSafety safety = FixSafety::safe;  // what its fixes need
 };
+
+constexpr FixSafety kUnsafe = FixSafety::unsafe;
 
 TEST(Diagnose, NamesEachKindOfFindingOnceWithItsAdviceAndFix)
 {
-    const std::string badBytes = [] {
-        std::string text;
-        for (int i = 0; i < 1000; ++i) text += "\xFF" "a";
-        return text;
-    }();
+    const std::string badBytes = repeated("\xFF" "a", 1000);
+    const std::string asWindows1252 = repeated("\xC3\xBF" "a", 1000);
     const std::vector<Finding> rows = {
         {"quotes inside a text", "{\"webserverDomain\": \"say \"hi\" now\", \"logLevel\": \"a\"}", "inner-quote", 1,
          "a '\"' inside a text ends it early", "write \\\"hi\\\"",
-         "{\"webserverDomain\": \"say \\\"hi\\\" now\", \"logLevel\": \"a\"}"},
+         "{\"webserverDomain\": \"say \\\"hi\\\" now\", \"logLevel\": \"a\"}", kUnsafe},
         {"a missing comma before an unquoted key is no quote inside a text", "{\"a\": \"x\" b: \"y\"}",
-         "missing-comma", 1, "a comma is missing", "", "{\"a\": \"x\", b: \"y\"}"},
+         "missing-comma", 1, "a comma is missing", "add ',' between the two members", "{\"a\": \"x\", b: \"y\"}"},
         {"a quote inside a text that has no pair", "{\"a\": \"x\" y \"z\" w\" q}", "inner-quote", 0, "", "", ""},
         {"a misspelt key whose value then names a path with control escapes", "{\"logFilPath\": \"C:\\new\"}",
-         "unknown-key", 1, "did you mean \"logFilePath\"?", "", "{\"logFilePath\": \"C:\\\\new\"}"},
+         "unknown-key", 1, "did you mean \"logFilePath\"?", "rename it to \"logFilePath\"",
+         "{\"logFilePath\": \"C:\\\\new\"}", kUnsafe},
         {"a vertical tab, whitespace to JSON5", "{\"a\":\v1}", "unicode-space", 1,
-         "a vertical tab (U+000B), which JSON does not count as whitespace", "", "{\"a\": 1}"},
+         "a vertical tab (U+000B), which JSON does not count as whitespace", "remove this control character",
+         "{\"a\": 1}"},
         {"a form feed, whitespace to JSON5", "{\"a\": 1,\f\"b\": 2}", "unicode-space", 1,
-         "a form feed (U+000C), which JSON does not count as whitespace", "", "{\"a\": 1, \"b\": 2}"},
+         "a form feed (U+000C), which JSON does not count as whitespace", "remove this control character",
+         "{\"a\": 1, \"b\": 2}"},
         {"a setting given twice", "{\"logLevel\": \"a\",\n \"LOGLEVEL\": \"b\"}", "duplicate-setting", 1,
          "the member at line 1, column 2 set it first, and this later one wins", "keep one", ""},
         {"a setting given again as null", "{\"logLevel\": \"a\", \"logLevel\": null}", "duplicate-setting", 1,
-         "this null changes nothing", "", ""},
+         "this null changes nothing", "keep one", ""},
         {"a misspelt key whose rename meets a member", "{\"logLevel\": \"a\", \"olgLevle\": \"b\"}", "unknown-key", 1,
          "did you mean \"logLevel\"?", "beside the member at line 1, column 2",
-         "{\"logLevel\": \"a\", \"logLevel\": \"b\"}"},
+         "{\"logLevel\": \"a\", \"logLevel\": \"b\"}", kUnsafe},
         {"a misspelt key whose value does not suit the setting", "{\"webserverSecur\": \"true\"}", "unknown-key", 1,
          "unknown key \"webserverSecur\" is ignored", "rename it to \"webserverSecure\"",
-         "{\"webserverSecure\": true}"},
+         "{\"webserverSecure\": true}", kUnsafe},
         {"a misspelt key in single quotes, whose rename makes the quotes' fix too", "{'olgLevle': \"x\"}",
-         "unknown-key", 1, "unknown key \"olgLevle\" is ignored", "", "{\"logLevel\": \"x\"}"},
+         "unknown-key", 1, "unknown key \"olgLevle\" is ignored", "rename it to \"logLevel\"", "{\"logLevel\": \"x\"}",
+         kUnsafe},
         {"a key close to no setting", "{\"colour\": \"red\"}", "unknown-key", 0, "", "", ""},
         {"a quoted boolean", "{\"webserverSecure\": \"TRUE\"}", "wrong-type", 1, "expected true or false",
-         "write true without quotes", "{\"webserverSecure\": true}"},
+         "write true without quotes", "{\"webserverSecure\": true}", kUnsafe},
         {"a number for a text", "{\"logLevel\": 3}", "wrong-type", 1, "expected a string, found a number",
-         "\"3\"", "{\"logLevel\": \"3\"}"},
+         "\"3\"", "{\"logLevel\": \"3\"}", kUnsafe},
         {"an object for a text", "{\"logLevel\": {\"a\": [1, \"}\"]}, \"latexEngine\": 1}", "wrong-type", 2,
          "expected a string, found an object", "", ""},
         {"many bad bytes in one text", "{\"logLevel\": \"" + badBytes + "\"}", "invalid-utf8", 1,
-         "1000 bytes (FF FF FF FF FF FF FF FF ...) are not UTF-8", "Windows-1252", ""},
+         "1000 bytes (FF FF FF FF FF FF FF FF ...) are not UTF-8", "Windows-1252", "{\"logLevel\": \"" + asWindows1252 + "\"}",
+         kUnsafe},
         {"bad bytes in two texts", "{\"a\": \"\xFF\", \"logLevel\": \"x\xFE\"}", "invalid-utf8", 2,
-         "byte FF is not UTF-8", "", ""},
+         "byte FF is not UTF-8", "re-encode the file from Windows-1252 to UTF-8",
+         "{\"a\": \"\xC3\xBF\", \"logLevel\": \"x\xFE\"}", kUnsafe},
         {"a Windows path with single backslashes", "{\"logFilePath\": \"C:\\new\\table.txt\"}", "control-character", 1,
          "2 escapes such as \"\\n\" put control characters into the path of logFilePath",
-         "write \"C:\\\\new\\\\table.txt\", or \"C:/new/table.txt\"", "{\"logFilePath\": \"C:\\\\new\\\\table.txt\"}"},
+         "write \"C:\\\\new\\\\table.txt\", or \"C:/new/table.txt\"", "{\"logFilePath\": \"C:\\\\new\\\\table.txt\"}",
+         kUnsafe},
         {"one control escape in a path", "{\"certificatePath\": \"/etc/ssl\\new.pem\"}", "control-character", 1,
          "\"\\n\" puts a line feed into the path of certificatePath", "\"/etc/ssl/new.pem\"",
-         "{\"certificatePath\": \"/etc/ssl\\\\new.pem\"}"},
+         "{\"certificatePath\": \"/etc/ssl\\\\new.pem\"}", kUnsafe},
         {"a control escape in a text that is no path", "{\"logLevel\": \"a\\tb\"}", "control-character", 0, "", "",
          ""},
         {"a raw tab in a path, whose escape the safe fix writes", "{\"logFilePath\": \"C:/logs/a\tb\"}",
          "control-character", 0, "", "", ""},
         {"the author's escape beside a raw tab in a path", "{\"logFilePath\": \"C:\\new\tx\"}", "control-character",
-         1, "\"\\n\" puts a line feed into the path of logFilePath", "", "{\"logFilePath\": \"C:\\\\new\tx\"}"},
+         1, "\"\\n\" puts a line feed into the path of logFilePath", "a backslash starts an escape in JSON",
+         "{\"logFilePath\": \"C:\\\\new\tx\"}", kUnsafe},
         {"a Windows path already escaped", "{\"logFilePath\": \"C:\\\\new\\\\table.txt\"}", "control-character", 0,
          "", "", ""},
         {"a stray byte after the document", "{}\xFF", "syntax", 1, "unexpected text after the top-level value",
@@ -175,7 +202,8 @@ TEST(Diagnose, NamesEachKindOfFindingOnceWithItsAdviceAndFix)
         {"the settings in an array", "[{\"logLevel\": \"a\"}]", "top-level", 1, "must be an object or null",
          "not in an array", ""},
         {"an empty file", "", "syntax", 1, "document is empty", "{}", ""},
-        {"a comment after a trailing comma", "{\"logLevel\": \"a\", // last\n}", "comment", 1, "no comments", "",
+        {"a comment after a trailing comma", "{\"logLevel\": \"a\", // last\n}", "comment", 1, "no comments",
+         "JSON has no comments: remove this one",
          "{\"logLevel\": \"a\",\n}"},
     };
     for (const Finding& row : rows) {
@@ -189,10 +217,18 @@ TEST(Diagnose, NamesEachKindOfFindingOnceWithItsAdviceAndFix)
         if (row.count == 0) continue;
         const Diagnostic& d = *found.front();
         EXPECT_NE(d.message.find(row.message), std::string::npos) << d.message;
-        EXPECT_NE(d.hint.find(row.hint), std::string::npos) << d.hint;
-        if (row.fixed.empty()) continue;
-        const FixSafety safety = d.fixes.empty() ? FixSafety::safe : d.fixes.front().safety;
-        EXPECT_EQ(printable(applyFixes(row.document, {d}, safety)), printable(row.fixed));
+        if (row.hint.empty()) {
+            EXPECT_EQ(d.hint, "");
+        } else {
+            EXPECT_NE(d.hint.find(row.hint), std::string::npos) << d.hint;
+        }
+        if (row.fixed.empty()) {
+            EXPECT_TRUE(d.fixes.empty()) << d.fixes.size() << " fixes";
+            continue;
+        }
+        ASSERT_FALSE(d.fixes.empty());
+        for (const Fix& fix : d.fixes) EXPECT_EQ(int(fix.safety), int(row.safety));
+        EXPECT_EQ(printable(applyFixes(row.document, {d}, row.safety)), printable(row.fixed));
     }
 }
 
@@ -243,13 +279,6 @@ struct ColumnCase {
     std::size_t codePoints;
     std::size_t utf16;
 };
-
-std::string repeated(std::string_view piece, std::size_t count)
-{
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) out += piece;
-    return out;
-}
 
 TEST(Positions, ColumnsCountInBytesCodePointsAndUtf16)
 {
@@ -319,6 +348,22 @@ TEST(DiagnoseFile, AFileIsDiagnosedAsItsBytesAre)
         EXPECT_EQ(file.diagnostics[i].rule, bytes.diagnostics[i].rule);
         EXPECT_EQ(file.diagnostics[i].begin.offset, bytes.diagnostics[i].begin.offset);
         EXPECT_EQ(file.diagnostics[i].message, bytes.diagnostics[i].message);
+    }
+}
+
+TEST(DiagnoseFile, AFileOfKnownSizeIsReadIntoABufferOfThatSize)
+{
+    // The size the file reports is the first guess: a large configuration
+    // then takes its own size in memory, not the next step of a doubling.
+    const testing::TempDir dir;
+    for (const std::size_t size : {std::size_t(100000), std::size_t(300000)}) {
+        SCOPED_TRACE(size);
+        const std::string document = "{\"logLevel\": \"" + std::string(size - 16, 'x') + "\"}";
+        ASSERT_EQ(document.size(), size);
+        const FileDiagnosis file = diagnoseFile(dir.write("config.json", document).string());
+        EXPECT_EQ(file.document, document);
+        EXPECT_TRUE(file.diagnostics.empty());
+        EXPECT_LT(file.document.capacity(), size + 4096);
     }
 }
 

@@ -170,6 +170,11 @@ errors)
         continue
       fi
       verify "$dir" "$status"
+      # A flush that fails leaves bytes that may not survive a crash, even
+      # where the file reads as new: fix must not report success then.
+      case $name in
+      fsync | fdatasync) [ "$status" = 0 ] && fail "$label: status 0 after the failed flush" ;;
+      esac
       # A failure fix saw is reported, with the system's reason.
       if [ "$status" = 2 ] && ! grep -qE "No space left on device|Input/output error" "$work/out"; then
         fail "$label: status 2 without the reason: $(cat "$work/out")"

@@ -22,6 +22,10 @@ namespace {
 
 using testing::Changes;
 
+// The exit status of a run skipped for want of a CPU feature, as CTest's
+// SKIP_RETURN_CODE takes it.
+constexpr int kSkipped = 77;
+
 // Skips every test when KESTRUM_KERNEL names a kernel that this machine truly
 // cannot run (by the compiler's own CPU detection, naming the missing
 // feature), and otherwise makes sure that the named kernel is the one
@@ -37,8 +41,12 @@ public:
             const auto kernel = ScanKernel(i);
             if (kernelName(kernel) != forced) continue;
             if (const auto missing = testing::missingCpuFeature(kernel)) {
-                GTEST_SKIP() << "this machine lacks " << *missing << ", so it cannot run the " << forced
-                             << " kernel";
+                // The status tells CTest that the run was skipped: a test
+                // that fails, whatever it prints, can never pass for a skip.
+                std::printf("skipped: this machine lacks %s, so it cannot run the %s kernel\n",
+                            missing->c_str(), forced);
+                std::fflush(stdout);
+                std::_Exit(kSkipped);
             }
             EXPECT_TRUE(kernelSupported(kernel)) << "the library declines the " << forced
                                                  << " kernel, which this machine runs";

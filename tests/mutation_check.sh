@@ -163,6 +163,129 @@ changes=(
   src/syntax/format.cpp
   'gap = " ";'
   'gap = "";'
+
+  # Where a finding ends (check --json, SARIF's region).
+  src/diagnostics/engine.cpp
+  "if ((c == '}' || c == ']') && --depth == 0) return i + 1;"
+  "if ((c == '}' || c == ']') && --depth == 0) return i;"
+
+  src/diagnostics/characters.hpp
+  "while (i < d.size() && d[i] != '\"') i += d[i] == '\\\\' ? 2 : 1;"
+  "while (i < d.size() && d[i] != '\"') ++i;"
+
+  src/diagnostics/faults.cpp
+  '} else if (const std::size_t comment = kind == "unmatched-closer" ? commentWidth(d.substr(from, end - from)) : 0) {'
+  '} else if (const std::size_t comment = 0) {'
+
+  # The last bytes of a document, read through diagnose.
+  src/diagnostics/characters.hpp
+  'line.starts_with(marker) && (line.size() == 7 ||'
+  'line.starts_with(marker) && (line.size() == 6 ||'
+
+  src/diagnostics/hints.cpp
+  "while (const std::size_t width = end < d.size() && d[end] != '+'"
+  "while (const std::size_t width = end <= d.size() && d[end] != '+'"
+
+  # Advice on the rarer paths.
+  src/diagnostics/hints.cpp
+  'for (const char ch : space->name) name.push_back(lower(ch));'
+  'for (const char ch : space->name) name.push_back(ch);'
+
+  src/diagnostics/hints.cpp
+  $'const bool closed = ctx.lastByte(d) == \'"\' || ctx.lastByte(d) == \'}\' ||'
+  $'const bool closed = ctx.lastByte(d) == \'"\' || ctx.lastByte(d) == \']\' ||'
+
+  src/diagnostics/hints.cpp
+  '    for (std::size_t i = open + 1; i < last; ++i) {'
+  '    for (std::size_t i = open + 1; i <= last; ++i) {'
+
+  src/diagnostics/engine.cpp
+  '            draft.d.hint = "keep one of the two members";'
+  '            draft.d.hint = m.stored ? "keep one of the two members" : "";'
+
+  src/diagnostics/repair.cpp
+  $'        fixes_.back().safety = FixSafety::unsafe;\n        return last + 1;'
+  $'        fixes_.back().safety = FixSafety::safe;\n        return last + 1;'
+
+  # Repair decisions: a text that starts like \\server is a path.
+  src/diagnostics/repair.cpp
+  "((head[2] >= 'a' && head[2] <= 'z') || (head[2] >= 'A'"
+  "((head[2] >= 'b' && head[2] <= 'z') || (head[2] >= 'A'"
+
+  # Carets after a wide character and after a stray continuation byte.
+  tools/check/render.cpp
+  'columns = (c & 0xC0) == 0x80 ? 0 : 1;'
+  'columns = (c & 0xC0) == 0x80 ? 1 : 1;'
+
+  tools/check/display_width.cpp
+  '{0x1F0CF, 0x1F0CF}'
+  '{0x1F0D0, 0x1F0D0}'
+
+  # The width table against the C library's wcwidth.
+  tools/check/display_width.cpp
+  '    {0x4DC0, 0x4DFF},   // Yijing hexagram symbols'
+  '    {0x4DC0, 0x4DBF},   // Yijing hexagram symbols'
+
+  # Colours that leave something behind once taken out.
+  tools/check/render.cpp
+  'std::string_view reset() const { return (*this)("\x1b[0m"); }'
+  'std::string_view reset() const { return (*this)("\x1b[0"); }'
+
+  # Places that fix names, in the original's lines.
+  tools/fix/fix_report.cpp
+  'out += "line " + std::to_string(line - originalLineStarts_.begin()) + ", column " +'
+  'out += "line " + std::to_string(named.line) + ", column " +'
+
+  # A flush of fix --write's temporary file that fails.
+  tools/fix/safe_write.cpp
+  'if (::fsync(fd) != 0) return {errno, "flushing the temporary file"};'
+  '(void)::fsync(fd);'
+
+  # CI formats: GitLab's fingerprints of alike findings, JUnit's summary.
+  tools/formats/format_gitlab.cpp
+  'const std::size_t occurrence = seen[{path, f.rule, f.message}]++;'
+  'const std::size_t occurrence = seen[{path, f.rule, f.message}];'
+
+  tools/formats/format_junit.cpp
+  'if (problemCount > 1) summary'
+  'if (problemCount > 0) summary'
+
+  # The language server, over its pipes.
+  tools/lsp/lsp_command.cpp
+  'return server.shutDown() ? 0 : 1;'
+  'return server.shutDown() ? 0 : 0;'
+
+  tools/lsp/completion.cpp
+  'enum CompletionKind { kProperty = 10, kValue = 12 };'
+  'enum CompletionKind { kProperty = 5, kValue = 12 };'
+
+  # show without --program searches as the kestrum beside the tool.
+  tools/cli/kestrum_config.cpp
+  '    const std::string beside = joinPath({directoryOf(self), "kestrum"});'
+  '    const std::string beside = "kestrum";'
+
+  # Completions and the manual.
+  completion/kestrum-config.bash
+  '            [[ $mode == no && $format != json ]] && offer+=" --diff"'
+  '            [[ $mode == no ]] && offer+=" --diff"'
+
+  man/kestrum-config.1
+  $'.TP\n.B \\-\\-stdio\nFor'
+  $'.TP\nFor'
+
+  # A file read into a buffer of its size; DEL is UTF-8.
+  src/file.cpp
+  'if (S_ISREG(st.st_mode) && st.st_size > 0) guess = std::size_t(st.st_size);'
+  'if (S_ISREG(st.st_mode) && st.st_size > 0) guess = 0;'
+
+  src/utf8.hpp
+  $'    if (c < 0x80) return 1;\n    std::size_t tail;'
+  $'    if (c < 0x7F) return 1;\n    std::size_t tail;'
+
+  # A reload that takes the lock once a setting: a torn record.
+  src/reload.cpp
+  $'    const std::lock_guard<std::mutex> hold(live.executionLock);\n    swapSettings(live, fresh);'
+  $'    for (std::size_t i = 0; i < kSettingCount; ++i) {\n        const std::lock_guard<std::mutex> hold(live.executionLock);\n        const auto setting = static_cast<Setting>(i);\n        if (isBoolean(setting)) std::swap(live.WebserverSecure, fresh.WebserverSecure);\n        else textSetting(live, setting).swap(textSetting(fresh, setting));\n    }'
 )
 
 # Copies the sources (no build trees, no git metadata) and builds them once.

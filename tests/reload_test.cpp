@@ -287,14 +287,24 @@ TEST(Snapshot, ReadersNeverSeeAHalfReplacedRecord)
     Config live;
     ASSERT_TRUE(reloadConfig(files[0], live).ok());
 
+    // Odd while a reload runs: a snapshot begun and ended at the same odd
+    // count was taken during one reload.
+    std::atomic<int> reloads = 0;
     std::atomic<bool> stop = false;
     std::atomic<int> mixed = 0;
     std::atomic<int> taken = 0;
+    std::atomic<int> during = 0;
     std::vector<std::thread> readers;
     for (int i = 0; i < 4; ++i) {
-        readers.emplace_back([&] {
+        // Three readers of four sleep between snapshots: on one CPU, one that
+        // wakes takes the processor from the reloader wherever it stands,
+        // between two holds of the lock too.
+        const bool sleeps = i > 0;
+        readers.emplace_back([&, sleeps] {
             do {
+                const int before = reloads;
                 const Config seen = snapshot(live);
+                if (before % 2 == 1 && reloads == before) ++during;
                 const std::string& letter = seen.LogLevel;
                 const bool whole = (letter == "a" || letter == "b") && seen.WebserverSecure == (letter == "a");
                 bool same = whole;
@@ -303,18 +313,28 @@ TEST(Snapshot, ReadersNeverSeeAHalfReplacedRecord)
                 }
                 if (!same) ++mixed;
                 ++taken;
+                if (sleeps) std::this_thread::sleep_for(std::chrono::microseconds(1));
             } while (!stop);
         });
     }
+    // Rounds of the four files go on until readers were seen at work during
+    // reloads, within a bound, and stop early once a reader saw a mix.
     int refused = 0;
-    for (int round = 0; round < 400; ++round) {
-        if (!reloadConfig(files[round % 4], live).ok()) ++refused;
+    int done = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (mixed == 0 && (done < 20000 || (during < 100 && std::chrono::steady_clock::now() < deadline))) {
+        for (const std::string& file : files) {
+            ++reloads;
+            if (!reloadConfig(file, live).ok()) ++refused;
+            ++reloads;
+        }
+        done += 4;
     }
     stop = true;
     for (auto& reader : readers) reader.join();
-    EXPECT_EQ(refused, 200);
-    EXPECT_EQ(mixed.load(), 0) << "of " << taken.load() << " snapshots";
-    EXPECT_GE(taken.load(), 4);
+    EXPECT_EQ(refused, done / 2);
+    EXPECT_EQ(mixed.load(), 0) << "of " << taken.load() << " snapshots, " << during.load() << " during reloads";
+    EXPECT_GE(during.load(), 100) << "readers were not seen running during reloads";
     // The last reload, of the missing file, was refused: b's settings stand.
     EXPECT_EQ(live.LogLevel, "b");
     EXPECT_FALSE(live.WebserverSecure);

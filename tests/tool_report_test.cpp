@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cwchar>
 
 #include <filesystem>
 #include <optional>
@@ -325,13 +327,47 @@ TEST(ColumnsOf, WideCharactersTakeTwoAndCombiningMarksNone)
         std::size_t columns;
     } cases[] = {
         {U'a', 1},      {U'\u00E9', 1}, {U'\u0301', 0}, {U'\u200B', 0}, {U'\u1100', 2}, {U'\u115F', 2},
-        {U'\u1160', 1}, {U'\u3000', 2}, {U'\u3042', 2}, {U'\u4E00', 2}, {U'\u9FFF', 2}, {U'\uAC00', 2},
+        {U'\u1160', 0}, {U'\u11FF', 0}, {U'\u1200', 1}, {U'\u3000', 2}, {U'\u3042', 2}, {U'\u4E00', 2}, {U'\u9FFF', 2}, {U'\uAC00', 2},
         {U'\uD7A3', 2}, {U'\uD7A4', 1}, {U'\uFF01', 2}, {U'\uFF61', 1}, {U'\U0001F600', 2}, {U'\U00020000', 2},
         {U'\U0001F700', 1}, {U'\u2192', 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tool::columnsOf(c.c), c.columns) << std::hex << std::uint32_t(c.c);
     }
+}
+
+TEST(ColumnsOf, AgreesWithTheCLibraryWhereItKnowsTheCharacter)
+{
+    // glibc's wcwidth is the referee; the table differs from it in two ways
+    // only, each recorded here with its reason:
+    // - combining marks of scripts outside the blocks the table lists count
+    //   one column where wcwidth counts none: a caret after such a mark
+    //   stands one column to the right, which no short table avoids;
+    // - pictographs of the emoji blocks that wcwidth counts narrow (their
+    //   text presentation is the default) count two, as terminals that draw
+    //   them as emoji show them.
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale to ask wcwidth in";
+    std::size_t marks = 0;
+    std::size_t pictographs = 0;
+    for (char32_t c = 0x20; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const int referee = ::wcwidth(wchar_t(c));
+        // A character wcwidth does not know (unassigned, or a control) is the table's to judge.
+        if (referee < 0) continue;
+        const std::size_t columns = tool::columnsOf(c);
+        if (columns == std::size_t(referee)) continue;
+        if (columns == 1 && referee == 0) {
+            ++marks;
+        } else if (columns == 2 && referee == 1 && c >= 0x1F300 && c <= 0x1F9FF) {
+            ++pictographs;
+        } else {
+            ADD_FAILURE() << "U+" << std::hex << std::uint32_t(c) << ": " << columns << " columns, wcwidth "
+                          << referee;
+        }
+    }
+    std::setlocale(LC_CTYPE, "C");
+    RecordProperty("combining marks counted one column", int(marks));
+    RecordProperty("pictographs counted two columns", int(pictographs));
 }
 
 }  // namespace

@@ -221,6 +221,23 @@ TEST_F(ToolTest, TextReportPointsAtProblems)
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "colour when not on a terminal";
 }
 
+// Returns `text` without its SGR sequences (ESC '[' digits and ';' then 'm').
+std::string withoutColour(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\x1b[") == 0) {
+            const std::size_t end = text.find_first_not_of("0123456789;", i + 2);
+            if (end != std::string::npos && text[end] == 'm') {
+                i = end;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 TEST_F(ToolTest, ColourOnATerminalUnlessOptedOutAndWhenAskedFor)
 {
     const fs::path good = dir.write("good.json", R"({"logLevel":"a"})");
@@ -253,15 +270,25 @@ TEST_F(ToolTest, ColourOnATerminalUnlessOptedOutAndWhenAskedFor)
             } else {
                 args.insert(args.end(), {"--program", (dir.path() / "links" / "kestrum").string()});
             }
-            const testing::ProgramRun run =
-                c.terminal ? testing::runProgramOnTerminal(KESTRUM_CONFIG_TOOL, args, c.environment, dir.path(),
-                                                           dir.path() / "scratch")
-                           : testing::runProgram(KESTRUM_CONFIG_TOOL, args, c.environment, dir.path(),
-                                                 dir.path() / "scratch");
+            const auto runWith = [&](const std::vector<std::string>& withArgs) {
+                return c.terminal ? testing::runProgramOnTerminal(KESTRUM_CONFIG_TOOL, withArgs, c.environment,
+                                                                  dir.path(), dir.path() / "scratch")
+                                  : testing::runProgram(KESTRUM_CONFIG_TOOL, withArgs, c.environment, dir.path(),
+                                                        dir.path() / "scratch");
+            };
+            const testing::ProgramRun run = runWith(args);
             EXPECT_EQ(run.status, std::string_view(command) == "check" ? 0 : 1) << run.err;
             EXPECT_NE(run.out.find("loaded"), std::string::npos) << command << run.out;
-            EXPECT_EQ(run.out.find("\x1b["), c.colour ? run.out.find("\x1b[") : std::string::npos) << command;
             EXPECT_EQ(run.out.find("\x1b[") != std::string::npos, c.colour) << command << run.out;
+            // The colours are all there is to it: without them the report is
+            // the one --color=never prints.
+            const std::string plain = withoutColour(run.out);
+            EXPECT_EQ(plain.find('\x1b'), std::string::npos) << command << testing::printable(run.out);
+            if (c.colour) {
+                std::vector<std::string> never = args;
+                never.insert(never.begin() + 1 + std::ptrdiff_t(c.options.size()), "--color=never");
+                EXPECT_EQ(plain, runWith(never).out) << command;
+            }
         }
     }
 }
@@ -409,8 +436,9 @@ TEST_F(ToolTest, TheManualAndTheCompletionsFollowEveryRuleAndOption)
     }
     EXPECT_EQ(entries, rules().size()) << "a rule in the manual that the table does not have";
     // Every long option of every command's help has its entry in the manual and both completions.
-    for (const char* command : {"check", "fix", "set", "unset", "get", "format", "show", "explain"}) {
+    for (const char* command : {"check", "fix", "set", "unset", "get", "format", "show", "explain", "lsp"}) {
         const std::string help = tool({"help", command}).out;
+        EXPECT_TRUE(help.starts_with("usage: kestrum-config " + std::string(command))) << help;
         for (std::size_t dash = help.find("\n  --"); dash != std::string::npos; dash = help.find("\n  --", dash + 1)) {
             const std::size_t end = help.find_first_of(" [=,\n", dash + 3);
             const std::string option = help.substr(dash + 3, end - dash - 3);

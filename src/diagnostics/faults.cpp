@@ -2,6 +2,7 @@
 // words that check, fix and every report format show.
 #include "diagnostics/faults.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "diagnostics/characters.hpp"
@@ -31,6 +32,15 @@ std::size_t closerWidth(std::string_view d, std::size_t at) noexcept
     if (d[at] == '}' || d[at] == ']') return 1;
     const LookAlike* mark = findAt(tool::kLookAlikes, d.substr(at, 3));
     return mark != nullptr && (mark->ascii == '}' || mark->ascii == ']') ? mark->utf8.size() : 0;
+}
+
+// Returns the width of the whole comment that `d` starts with, or 0.
+std::size_t commentWidth(std::string_view d) noexcept
+{
+    if (d.starts_with("//")) return std::min(d.find_first_of("\r\n"), d.size());
+    if (!d.starts_with("/*")) return 0;
+    const std::size_t close = d.find("*/", 2);
+    return close == std::string_view::npos ? 0 : close + 2;
 }
 
 // Returns "U+XXXX" for `c`.
@@ -84,6 +94,9 @@ FaultSpan faultSpan(std::string_view d, const tool::Fix& fix) noexcept
             ++from;
         } else if (const LookAlike* space = findAt(tool::kUnicodeSpaces, d.substr(from, 3))) {
             from += space->utf8.size();
+        } else if (const std::size_t comment = kind == "unmatched-closer" ? commentWidth(d.substr(from, end - from)) : 0) {
+            // A closer's line that goes with it may hold a comment before it.
+            from += comment;
         } else {
             break;
         }

@@ -16,10 +16,14 @@ struct Range {
 constexpr Range kZeroWidth[] = {
     {0x0300, 0x036F},  // combining diacritical marks
     {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A}, {0x064B, 0x065F},
+    {0x1160, 0x11FF},  // Hangul vowels and finals, which join the initial before them
     {0x200B, 0x200F},  // zero-width space, joiners, marks
     {0x20D0, 0x20FF},  // combining marks for symbols
+    {0x302A, 0x302D},  // ideographic tone marks
+    {0x3099, 0x309A},  // combining kana voicing marks
     {0xFE00, 0xFE0F},  // variation selectors
     {0xFE20, 0xFE2F},  // combining half marks
+    {0x16FE4, 0x16FE4},  // Khitan filler
 };
 
 constexpr Range kWide[] = {
@@ -34,6 +38,7 @@ constexpr Range kWide[] = {
     {0x2E80, 0x303E},   // CJK radicals, punctuation, ideographic space
     {0x3041, 0x33FF},   // kana, bopomofo, Hangul compatibility, CJK compatibility
     {0x3400, 0x4DBF},   // CJK extension A
+    {0x4DC0, 0x4DFF},   // Yijing hexagram symbols
     {0x4E00, 0x9FFF},   // CJK unified ideographs
     {0xA000, 0xA4CF},   // Yi
     {0xA960, 0xA97F},   // Hangul Jamo extended A
@@ -43,12 +48,13 @@ constexpr Range kWide[] = {
     {0xFE30, 0xFE6F},   // CJK compatibility forms, small forms
     {0xFF00, 0xFF60},   // fullwidth forms
     {0xFFE0, 0xFFE6},   // fullwidth signs
-    {0x16FE0, 0x16FE4}, {0x17000, 0x18CFF}, {0x1B000, 0x1B2FF},  // Tangut, kana supplements
+    {0x16FE0, 0x16FE4}, {0x16FF0, 0x16FF1}, {0x17000, 0x18D08},  // Tangut
+    {0x1AFF0, 0x1AFF3}, {0x1AFF5, 0x1AFFB}, {0x1AFFD, 0x1AFFE}, {0x1B000, 0x1B2FF},  // kana supplements
     {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A},
-    {0x1F200, 0x1F251},  // enclosed ideographic supplement
+    {0x1F200, 0x1F251}, {0x1F260, 0x1F265},  // enclosed ideographic supplement
     {0x1F300, 0x1F64F},  // pictographs, emoticons
     {0x1F680, 0x1F6FF},  // transport and map symbols
-    {0x1F7E0, 0x1F7EB},
+    {0x1F7E0, 0x1F7EB}, {0x1F7F0, 0x1F7F0},
     {0x1F90C, 0x1F9FF},  // supplemental symbols and pictographs
     {0x1FA70, 0x1FAFF},
     {0x20000, 0x2FFFD},  // CJK extensions B to F
