@@ -78,7 +78,7 @@ Json codeActions(Document& document, const std::string& uri, std::size_t begin, 
             fixAt[i].push_back({offsets.add(fix.offset), offsets.add(fix.offset + fix.length)});
         }
     }
-    offsets.place(document.text, encoding);
+    offsets.place(document.text(), encoding);
 
     auto textEdit = [&](std::size_t i, std::size_t k) {
         return Json{{"range", offsets.range(fixAt[i][k].begin, fixAt[i][k].end)},

@@ -26,19 +26,6 @@ struct Analysis {
 // Diagnoses `text` and lists its members.
 [[nodiscard]] std::unique_ptr<Analysis> analyse(std::string_view text);
 
-struct Document {
-    std::string text;
-    std::int64_t version = 0;
-
-    // Returns the analysis of the current text, made on first use.
-    [[nodiscard]] const Analysis& analysis();
-    // Drops the analysis after a change to the text.
-    void changed() { analysis_.reset(); }
-
-private:
-    std::unique_ptr<Analysis> analysis_;
-};
-
 // One change of a didChange: the text that replaces `range`, or the whole
 // document when there is no range.
 struct TextChange {
@@ -46,9 +33,31 @@ struct TextChange {
     std::string text;
 };
 
-// Applies `change` to `text`, its positions counted in `encoding`; an end
-// before the start is taken as the start.
-void applyChange(std::string& text, const TextChange& change, Encoding encoding);
+// An open document. Its text changes only through reset and apply, which keep
+// the line index in step and drop the analysis.
+class Document {
+public:
+    [[nodiscard]] const std::string& text() const noexcept { return text_; }
+    std::int64_t version = 0;
+
+    // Replaces the whole text.
+    void reset(std::string text);
+    // Applies `change`, its positions counted in `encoding`; an end before
+    // the start is taken as the start.
+    void apply(const TextChange& change, Encoding encoding);
+    // Returns the byte offset of `position` (see offsetAt).
+    [[nodiscard]] std::size_t offsetOf(TextPosition position, Encoding encoding) const noexcept
+    {
+        return lines_.offsetAt(text_, position, encoding);
+    }
+    // Returns the analysis of the current text, made on first use.
+    [[nodiscard]] const Analysis& analysis();
+
+private:
+    std::string text_;
+    LineIndex lines_;
+    std::unique_ptr<Analysis> analysis_;
+};
 
 class Documents {
 public:

@@ -2,6 +2,7 @@
 // server's answers, resynchronising on the next Content-Length after garbage.
 #include "lsp/framing.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +74,12 @@ std::size_t DescriptorSource::read(char* buffer, std::size_t size)
         if (got >= 0) return std::size_t(got);
         if (errno != EINTR) return 0;
     }
+}
+
+bool DescriptorSource::ready()
+{
+    pollfd waiting{descriptor_, POLLIN, 0};
+    return ::poll(&waiting, 1, 0) > 0;
 }
 
 std::size_t TextSource::read(char* buffer, std::size_t size)

@@ -21,6 +21,8 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
     [[nodiscard]] virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    // Tells whether a read would return at once (bytes or the end are there).
+    [[nodiscard]] virtual bool ready() = 0;
 };
 
 // Reads a file descriptor, retrying when a signal interrupts; a read error
@@ -29,6 +31,7 @@ class DescriptorSource final : public ByteSource {
 public:
     explicit DescriptorSource(int descriptor) : descriptor_(descriptor) {}
     [[nodiscard]] std::size_t read(char* buffer, std::size_t size) override;
+    [[nodiscard]] bool ready() override;
 
 private:
     int descriptor_;
@@ -39,6 +42,7 @@ class TextSource final : public ByteSource {
 public:
     explicit TextSource(std::string_view text, std::size_t chunk = 4096) : text_(text), chunk_(chunk) {}
     [[nodiscard]] std::size_t read(char* buffer, std::size_t size) override;
+    [[nodiscard]] bool ready() override { return true; }
 
 private:
     std::string_view text_;
@@ -66,6 +70,9 @@ public:
 
     // Returns the next frame of the stream.
     [[nodiscard]] Frame next();
+    // Tells whether more of the stream has arrived: bytes not yet taken, or
+    // bytes (or the end) waiting at the source.
+    [[nodiscard]] bool more() { return start_ < buffer_.size() || (!ended_ && source_.ready()); }
 
 private:
     // Makes at least one more byte available; false at the end of the stream.

@@ -48,19 +48,34 @@ Json protocolDiagnostic(const Diagnostic& diagnostic, const Json& range)
 Json documentDiagnostics(Document& document, Encoding encoding, const Standing* standing)
 {
     const std::vector<Diagnostic>& found = document.analysis().diagnosis.diagnostics;
+    const std::size_t shown = std::min(found.size(), kMaxDiagnostics);
     std::vector<std::size_t> offsets;
-    offsets.reserve(found.size() * 2);
-    for (const Diagnostic& diagnostic : found) {
-        offsets.push_back(diagnostic.begin.offset);
-        offsets.push_back(diagnostic.end.offset);
+    offsets.reserve(shown * 2 + 2);
+    for (std::size_t i = 0; i < shown; ++i) {
+        offsets.push_back(found[i].begin.offset);
+        offsets.push_back(found[i].end.offset);
     }
-    const std::vector<TextPosition> at = positionsOf(document.text, offsets, encoding);
+    if (shown < found.size()) {
+        offsets.push_back(found[shown].begin.offset);
+        offsets.push_back(found[shown].end.offset);
+    }
+    const std::vector<TextPosition> at = positionsOf(document.text(), offsets, encoding);
     Json list = Json::array();
-    for (std::size_t i = 0; i < found.size(); ++i) {
+    for (std::size_t i = 0; i < shown; ++i) {
         list.push_back(protocolDiagnostic(found[i], rangeJson(at[2 * i], at[2 * i + 1])));
     }
+    if (shown < found.size()) {
+        const std::size_t rest = found.size() - shown;
+        list.push_back({{"range", rangeJson(at[2 * shown], at[2 * shown + 1])},
+                        {"severity", kInformation},
+                        {"code", "more-faults"},
+                        {"source", kSource},
+                        {"message", std::to_string(rest) + " more fault" + (rest == 1 ? "" : "s") +
+                                        " from here on are not listed: the editor is shown the first " +
+                                        std::to_string(kMaxDiagnostics) + ". kestrum-config check lists them all."}});
+    }
     if (standing != nullptr && standing->candidate != 0) {
-        list.push_back(standingDiagnostic(document.text, *standing, encoding));
+        list.push_back(standingDiagnostic(document.text(), *standing, encoding));
     }
     return list;
 }

@@ -3,6 +3,7 @@
 // server but exit.
 #include "lsp/server.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include "lsp/actions.hpp"
@@ -57,28 +58,62 @@ std::optional<std::string> uriOf(const Json& params)
 
 std::vector<std::string> Server::handle(const Frame& frame)
 {
+    std::vector<std::string> out = answer(std::span(&frame, 1));
+    for (std::string& message : publishPending()) out.push_back(std::move(message));
+    return out;
+}
+
+std::vector<std::string> Server::answer(std::span<const Frame> frames)
+{
     out_.clear();
-    switch (frame.kind) {
-    case FrameKind::message: {
-        const Json message = parseBody(frame.body);
-        if (message.is_discarded()) {
-            send(errorResponse(nullptr, ErrorCode::parseError, "the message is not JSON"));
-        } else {
-            dispatch(message);
+    std::vector<Incoming> incoming;
+    incoming.reserve(frames.size());
+    for (const Frame& frame : frames) {
+        incoming.push_back(frame.kind == FrameKind::message ? readMessage(frame.body) : Incoming{});
+        const Json& message = incoming.back().message;
+        if (stringAt(message, "method") != "$/cancelRequest") continue;
+        const Json* params = objectAt(message, "params");
+        const Json* id = params != nullptr ? member(*params, "id") : nullptr;
+        if (id != nullptr && validId(*id)) cancelled_.push_back(*id);
+    }
+    for (std::size_t i = 0; i < frames.size() && !exitStatus_; ++i) {
+        switch (frames[i].kind) {
+        case FrameKind::message:
+            if (incoming[i].message.is_discarded()) {
+                send(errorResponse(nullptr, ErrorCode::parseError, "the message is not JSON"));
+            } else {
+                dispatch(incoming[i]);
+            }
+            break;
+        case FrameKind::oversized:
+            send(errorResponse(nullptr, ErrorCode::invalidRequest, "a message longer than 64 MiB was skipped"));
+            break;
+        case FrameKind::badHeader:
+        case FrameKind::end: break;
         }
-        break;
     }
-    case FrameKind::oversized:
-        send(errorResponse(nullptr, ErrorCode::invalidRequest, "a message longer than 64 MiB was skipped"));
-        break;
-    case FrameKind::badHeader:
-    case FrameKind::end: break;
-    }
+    cancelled_.clear();
     return std::move(out_);
 }
 
-void Server::dispatch(const Json& message)
+std::vector<std::string> Server::publishPending()
 {
+    out_.clear();
+    for (const std::string& uri : pending_) {
+        if (Document* document = documents_.find(uri)) publish(uri, *document);
+    }
+    pending_.clear();
+    return std::move(out_);
+}
+
+void Server::changed(const std::string& uri)
+{
+    if (std::find(pending_.begin(), pending_.end(), uri) == pending_.end()) pending_.push_back(uri);
+}
+
+void Server::dispatch(const Incoming& incoming)
+{
+    const Json& message = incoming.message;
     if (!message.is_object()) {
         send(errorResponse(nullptr, ErrorCode::invalidRequest, "a message must be a JSON object"));
         return;
@@ -87,6 +122,15 @@ void Server::dispatch(const Json& message)
     const Json* method = member(message, "method");
     if (id != nullptr && !validId(*id)) {
         send(errorResponse(nullptr, ErrorCode::invalidRequest, "an id must be an integer or a string"));
+        return;
+    }
+    if (incoming.tooDeep) {
+        // What was dropped may have been anything: a request is refused, a
+        // notification or a response is ignored.
+        if (id != nullptr && method != nullptr) {
+            send(errorResponse(*id, ErrorCode::invalidRequest,
+                               "the message nests deeper than " + std::to_string(kMaxMessageDepth) + " levels"));
+        }
         return;
     }
     if (stringAt(message, "jsonrpc") != "2.0") {
@@ -105,8 +149,9 @@ void Server::dispatch(const Json& message)
                            "a method must be a string"));
         return;
     }
+    static const Json none;
     const Json* given = member(message, "params");
-    const Json params = given != nullptr ? *given : Json(nullptr);
+    const Json& params = given != nullptr ? *given : none;
     const std::string& name = method->get_ref<const std::string&>();
     try {
         if (id != nullptr) {
@@ -140,6 +185,10 @@ void Server::request(const Json& id, const std::string& method, const Json& para
         send(errorResponse(id, ErrorCode::invalidRequest, "the server is shut down: only exit is left"));
         return;
     }
+    if (method != "shutdown" && std::find(cancelled_.begin(), cancelled_.end(), id) != cancelled_.end()) {
+        send(errorResponse(id, ErrorCode::requestCancelled, "the client cancelled " + method));
+        return;
+    }
     std::optional<Json> result;
     if (method == "shutdown") {
         shutDown_ = true;
@@ -168,8 +217,8 @@ void Server::notify(const std::string& method, const Json& params)
         return;
     }
     // Before initialize and after shutdown notifications are dropped, and so
-    // are those the server does not know ($/cancelRequest among them: each
-    // request is answered before the next message is read).
+    // are those the server does not know ($/cancelRequest was seen when its
+    // batch was read).
     if (!initialized_ || shutDown_) return;
     if (method == "textDocument/didOpen") {
         didOpen(params);
@@ -210,7 +259,8 @@ void Server::didOpen(const Json& params)
     const auto uri = stringAt(*item, "uri");
     const auto text = stringAt(*item, "text");
     if (!uri || !text) return;
-    publish(*uri, documents_.open(*uri, *text, integerAt(*item, "version").value_or(0)));
+    (void)documents_.open(*uri, *text, integerAt(*item, "version").value_or(0));
+    changed(*uri);
 }
 
 void Server::didChange(const Json& params)
@@ -228,23 +278,23 @@ void Server::didChange(const Json& params)
             edit.range = readRange(*range);
             if (!edit.range) continue;
         }
-        applyChange(document->text, edit, encoding_);
+        document->apply(edit, encoding_);
     }
     if (const auto version = integerAt(*objectAt(params, "textDocument"), "version")) document->version = *version;
-    document->changed();
-    publish(*uri, *document);
+    changed(*uri);
 }
 
 void Server::didSave(const Json& params)
 {
     const auto uri = uriOf(params);
-    if (Document* document = uri ? documents_.find(*uri) : nullptr) publish(*uri, *document);
+    if (uri && documents_.find(*uri) != nullptr) changed(*uri);
 }
 
 void Server::didClose(const Json& params)
 {
     const auto uri = uriOf(params);
     if (!uri || !documents_.close(*uri)) return;
+    std::erase(pending_, *uri);
     send(notification("textDocument/publishDiagnostics", {{"uri", *uri}, {"diagnostics", Json::array()}}));
 }
 
@@ -256,7 +306,7 @@ std::optional<std::pair<Document*, std::size_t>> Server::located(const Json& par
     const auto at = readPosition(*position);
     if (!at) return std::nullopt;
     Document* document = documents_.find(*uri);
-    return std::pair{document, document == nullptr ? 0 : offsetAt(document->text, *at, encoding_)};
+    return std::pair{document, document == nullptr ? 0 : document->offsetOf(*at, encoding_)};
 }
 
 std::optional<Json> Server::hover(const Json& params)
@@ -267,7 +317,7 @@ std::optional<Json> Server::hover(const Json& params)
     if (document == nullptr) return Json(nullptr);
     // Only the top-level '{' needs the search's candidates read from disk.
     std::optional<Standing> standing;
-    if (document->text.find_first_not_of(" \t\r\n") == offset) standing = standingOf(*uriOf(params));
+    if (document->text().find_first_not_of(" \t\r\n") == offset) standing = standingOf(*uriOf(params));
     return hoverAt(*document, offset, encoding_, standing ? &*standing : nullptr, markdown_);
 }
 
@@ -276,7 +326,7 @@ std::optional<Json> Server::completion(const Json& params)
     const auto place = located(params);
     if (!place) return std::nullopt;
     auto [document, offset] = *place;
-    const Json items = document == nullptr ? Json::array() : completionAt(document->text, offset, encoding_);
+    const Json items = document == nullptr ? Json::array() : completionAt(document->text(), offset, encoding_);
     return Json{{"isIncomplete", false}, {"items", items}};
 }
 
@@ -290,8 +340,8 @@ std::optional<Json> Server::codeAction(const Json& params)
     if (document == nullptr) return Json::array();
     const Json* context = objectAt(params, "context");
     const Json* only = context != nullptr ? arrayAt(*context, "only") : nullptr;
-    const std::size_t begin = offsetAt(document->text, span->first, encoding_);
-    const std::size_t end = std::max(begin, offsetAt(document->text, span->second, encoding_));
+    const std::size_t begin = document->offsetOf(span->first, encoding_);
+    const std::size_t end = std::max(begin, document->offsetOf(span->second, encoding_));
     return codeActions(*document, *uri, begin, end, encoding_, only);
 }
 
@@ -299,7 +349,7 @@ std::optional<Standing> Server::standingOf(const std::string& uri)
 {
     const std::optional<std::string> path = pathOfUri(uri);
     if (!path) return std::nullopt;
-    return lsp::standingOf(*path, facts_);
+    return lsp::standingOf(*path, facts_, reads_);
 }
 
 void Server::publish(const std::string& uri, Document& document)
