@@ -5,7 +5,10 @@
 // UTF-8; a quick fix sent back as an incremental change; source.fixAll
 // against `kestrum-config fix`; hover and completion; a candidate of the
 // search shadowed by an earlier one, in a temporary HOME and LOCALAPPDATA;
-// garbage on the wire; and the exit statuses.
+// garbage on the wire; and the exit statuses. Then what an editor meets as
+// people type: messages nested far too deep, cancelled requests, every kind
+// of change (lone surrogates, columns inside characters, CR and LF meeting)
+// checked against the text opened afresh, and bursts of changes.
 //
 // usage: node lsp_client_test.js NODE_MODULES KESTRUM_CONFIG KESTRUM
 'use strict';
@@ -103,6 +106,7 @@ function start({ env = {}, encodings, initializationOptions } = {}) {
   const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
   const server = {
     child, connection, errors, exited,
+    published: () => published,
     // Resolves with the first diagnostics published for `uri` (at `version`).
     diagnostics(uri, version) {
       const match = (p) => p.uri === uri && (version === undefined || p.version === version);
@@ -382,4 +386,194 @@ test('exit without shutdown ends with status 1, and requests after shutdown are 
   await server.connection.sendNotification(rpc.ExitNotification.type);
   assert.equal(await withTimeout(server.exited, 'exit'), 0);
   server.connection.dispose();
+});
+
+// Starts the server with Microsoft's message reader on its output and the
+// bytes of each message written by hand, for messages that the client would
+// not send: deeper than its own JSON.stringify can go, or several in one write.
+function startRaw() {
+  const child = spawn(tool, ['lsp'], { stdio: ['pipe', 'pipe', 'pipe'] });
+  const reader = new rpc.StreamMessageReader(child.stdout);
+  const messages = [];
+  const waiting = [];
+  reader.listen((message) => {
+    messages.push(message);
+    for (const w of waiting.splice(0)) {
+      if (!w.match(message)) waiting.push(w); else w.resolve(message);
+    }
+  });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve(signal || code)));
+  const frame = (body) => `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
+  const raw = {
+    child, messages, exited,
+    // Writes the messages whose bodies are `bodies` in one write.
+    write(...bodies) { child.stdin.write(bodies.map(frame).join('')); },
+    // Resolves with the first message that `match` takes.
+    next(match, what) {
+      const seen = messages.find(match);
+      if (seen) return Promise.resolve(seen);
+      return withTimeout(new Promise((resolve) => waiting.push({ match, resolve })), what);
+    },
+    answer(id) { return raw.next((m) => m.id === id && m.method === undefined, `the answer to ${id}`); },
+  };
+  servers.push({ connection: reader, child });
+  raw.write(JSON.stringify({ jsonrpc: '2.0', id: 0, method: 'initialize', params: { capabilities: {} } }));
+  return raw;
+}
+
+const request = (id, method, params) => JSON.stringify({ jsonrpc: '2.0', id, method, params });
+const notify = (method, params) => JSON.stringify({ jsonrpc: '2.0', method, params });
+
+test('messages nested far too deep are refused or ignored, and the server answers on', async () => {
+  const server = startRaw();
+  const deep = (levels) => '['.repeat(levels) + ']'.repeat(levels);
+  const uri = 'untitled:deep';
+  server.write(notify('textDocument/didOpen', { textDocument: { uri, languageId: 'json', version: 1, text: '{,}' } }));
+  for (const levels of [65, 131072, 1 << 20]) {
+    // A notification whose params hold a deep array, then a request.
+    server.write(`{"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":"${uri}",` +
+      `"version":2},"contentChanges":[{"text":"{}"}],"x":${deep(levels)}}}`);
+    server.write(`{"jsonrpc":"2.0","id":"deep-${levels}","method":"textDocument/hover","params":${deep(levels)}}`);
+    const refused = await server.answer(`deep-${levels}`);
+    assert.equal(refused.error.code, rpc.ErrorCodes.InvalidRequest, JSON.stringify(refused));
+    assert.match(refused.error.message, /nests deeper than 64 levels/);
+  }
+  // The over-deep changes were ignored: the document is still "{,}".
+  server.write(request(9, 'textDocument/codeAction', { textDocument: { uri },
+    range: { start: { line: 0, character: 0 }, end: { line: 1, character: 0 } }, context: { diagnostics: [] } }));
+  const actions = await server.answer(9);
+  assert.ok(actions.result.some((a) => a.kind === 'quickfix'), JSON.stringify(actions));
+  server.write(request(10, 'shutdown', null), notify('exit', null));
+  assert.equal(await withTimeout(server.exited, 'exit'), 0);
+});
+
+test('a request cancelled before its turn is answered as cancelled, one not cancelled as usual', async () => {
+  const server = startRaw();
+  const uri = 'untitled:cancel';
+  const text = '{"logLevel": "x"}';
+  const position = { line: 0, character: 3 };
+  server.write(notify('textDocument/didOpen', { textDocument: { uri, languageId: 'json', version: 1, text } }),
+    request(1, 'textDocument/hover', { textDocument: { uri }, position }),
+    request('two', 'textDocument/hover', { textDocument: { uri }, position }),
+    notify('$/cancelRequest', { id: 1 }),
+    notify('$/cancelRequest', { id: 'never sent' }));
+  const cancelled = await server.answer(1);
+  assert.equal(cancelled.error.code, rpc.LSPErrorCodes.RequestCancelled);
+  const answered = await server.answer('two');
+  assert.match(answered.result.contents.value, /selects the setting/);
+  server.write(request(3, 'shutdown', null), notify('exit', null));
+  assert.equal(await withTimeout(server.exited, 'exit'), 0);
+});
+
+// The text of a document as the server holds it, seen through what it says:
+// its diagnostics, the hover on each key and source.fixAll must be those of
+// the same text opened afresh.
+async function sameAsFresh(server, uri, text, version, encoding) {
+  const edited = await server.diagnostics(uri, version);
+  const fresh = `${uri}-fresh-${version}`;
+  const reference = await server.open(fresh, text, version);
+  assert.deepEqual(edited.diagnostics, reference.diagnostics, `diagnostics at version ${version}`);
+  const say = async (target, position) => server.connection.sendRequest(rpc.HoverRequest.type,
+    { textDocument: { uri: target }, position });
+  const lines = text.split(/\r\n|\r|\n/);
+  for (let line = 0; line < lines.length; ++line) {
+    for (const match of lines[line].matchAll(/"\w+"\s*:/g)) {
+      const character = encoding === 'utf-8' ? Buffer.byteLength(lines[line].slice(0, match.index + 1)) : match.index + 1;
+      assert.deepEqual(await say(uri, { line, character }), await say(fresh, { line, character }),
+        `hover at ${line}:${character}, version ${version}`);
+    }
+  }
+  const fixAll = async (target) => (await server.connection.sendRequest(rpc.CodeActionRequest.type,
+    { textDocument: { uri: target }, range: { start: { line: 0, character: 0 }, end: { line: lines.length, character: 0 } },
+      context: { diagnostics: [], only: ['source.fixAll'] } })).map((a) => a.edit.changes[target]);
+  assert.deepEqual(await fixAll(uri), await fixAll(fresh), `source.fixAll at version ${version}`);
+  await server.connection.sendNotification(rpc.DidCloseTextDocumentNotification.type, { textDocument: { uri: fresh } });
+}
+
+test('after every kind of change the server holds the text that Microsoft\'s TextDocument holds', async () => {
+  const server = start();
+  await server.initialize();
+  const uri = fileUri(path.join(scratch, 'in-step.json'));
+  const start0 = '{\n  "logLevel": "dé😀bug", // a\n  "logFilePath": "/var/lög",\n  "latexEngine": "x"\n}\n';
+  let client = TextDocument.create(uri, 'json', 1, start0);
+  await server.open(uri, start0);
+  const at = (needle, shift = 0) => client.positionAt(client.getText().indexOf(needle) + shift);
+  const range = (from, to) => ({ start: from, end: to });
+  // Each step: what it shows, and the changes of one didChange.
+  const steps = [
+    ['an insertion after an astral character', () => [{ range: range(at('bug'), at('bug')), text: 'ü😀' }]],
+    ['a deletion across lines', () => [{ range: range(at('// a'), at('"logFilePath"')), text: '' }]],
+    ['a lone high surrogate', () => [{ range: range(at('/var'), at('/var', 1)), text: 'a\ud800b' }]],
+    ['a lone low surrogate, then a pair', () => [{ range: range(at('"x"', 1), at('"x"', 2)), text: '\udc00\ud83d\ude00' }]],
+    ['several changes in one notification', () => [
+      { range: range(at('{'), at('{', 1)), text: '{\r\n  "webserverSecure": tru,' },
+      { range: range(at('latexEngine'), at('latexEngine', 5)), text: 'LATEX' }]],
+    ['an LF inserted after a CR', () => [{ range: range(at('\r\n', 1), at('\r\n', 2)), text: '' },
+      { range: range(at('\r', 1), at('\r', 1)), text: '\n' }]],
+    ['an end before its start, and a line past the last', () => [
+      { range: range(at('LATEX', 3), at('LATEX', 1)), text: '-' },
+      { range: range({ line: 99, character: 0 }, { line: 99, character: 5 }), text: '// end\n' }]],
+    ['the whole text', () => [{ text: '{"logLevel": "\ud83d", "latexEngine": 1,}' }]],
+    ['a column past its line\'s end', () => [{ range: range({ line: 0, character: 400 }, { line: 0, character: 401 }), text: '\n' }]],
+  ];
+  let version = 1;
+  for (const [what, changes] of steps) {
+    const list = changes();
+    version += 1;
+    client = TextDocument.update(client, list, version);
+    await server.connection.sendNotification(rpc.DidChangeTextDocumentNotification.type,
+      { textDocument: { uri, version }, contentChanges: list });
+    await sameAsFresh(server, uri, client.getText(), version, 'utf-16').catch((e) => { e.message = `${what}: ${e.message}`; throw e; });
+  }
+  assert.equal(await server.stop(), 0);
+});
+
+test('in UTF-8, a change at a byte inside a character is placed at the character\'s start', async () => {
+  const server = start({ encodings: ['utf-8'] });
+  await server.initialize();
+  const uri = fileUri(path.join(scratch, 'inside.json'));
+  await server.open(uri, '{"logLevel": "é😀"}');
+  // Byte 15 is inside é (bytes 14 and 15), byte 18 inside 😀 (16 to 19).
+  const changes = [{ range: { start: { line: 0, character: 18 }, end: { line: 0, character: 18 } }, text: 'y' },
+    { range: { start: { line: 0, character: 15 }, end: { line: 0, character: 15 } }, text: 'x' }];
+  await server.connection.sendNotification(rpc.DidChangeTextDocumentNotification.type,
+    { textDocument: { uri, version: 2 }, contentChanges: changes });
+  await sameAsFresh(server, uri, '{"logLevel": "xéy😀"}', 2, 'utf-8');
+  const hover = await server.connection.sendRequest(rpc.HoverRequest.type,
+    { textDocument: { uri }, position: { line: 0, character: 3 } });
+  assert.match(hover.contents.value, /It loads `"xéy😀"`/);
+  assert.equal(await server.stop(), 0);
+});
+
+test('a burst of changes is published for its newest version, and the diagnostics are capped', async () => {
+  const server = start();
+  await server.initialize();
+  const uri = fileUri(path.join(scratch, 'burst.json'));
+  // 1,501 faults: a doubled comma on each line, and a trailing comma.
+  const lines = [];
+  for (let i = 0; i < 1500; ++i) lines.push(`  "k${i}": 1,,`);
+  const text = `{\n${lines.join('\n')}\n}\n`;
+  const first = await server.open(uri, text);
+  assert.equal(first.diagnostics.length, 1001);
+  const last = first.diagnostics[1000];
+  assert.equal(last.code, 'more-faults');
+  assert.match(last.message, /^501 more faults from here on are not listed: the editor is shown the first 1000/);
+  // It sits on the first fault left out: the doubled comma of line 1001.
+  assert.deepEqual(last.range.start, { line: 1001, character: lines[1000].indexOf(',,') + 1 });
+  let client = TextDocument.create(uri, 'json', 1, text);
+  const edits = 200;
+  const sent = [];
+  for (let version = 2; version <= edits + 1; ++version) {
+    const change = { range: { start: { line: 1, character: 3 }, end: { line: 1, character: 3 } }, text: 'x' };
+    client = TextDocument.update(client, [change], version);
+    sent.push(server.connection.sendNotification(rpc.DidChangeTextDocumentNotification.type,
+      { textDocument: { uri, version }, contentChanges: [change] }));
+  }
+  await Promise.all(sent);
+  await server.diagnostics(uri, edits + 1);
+  const versions = server.published().filter((p) => p.uri === uri).map((p) => p.version);
+  assert.ok(versions.length < edits / 2, `published for ${versions.length} of ${edits} versions`);
+  assert.deepEqual(versions, [...versions].sort((a, b) => a - b), 'versions in order');
+  await sameAsFresh(server, uri, client.getText(), edits + 1, 'utf-16');
+  assert.equal(await server.stop(), 0);
 });
