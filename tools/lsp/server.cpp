@@ -99,11 +99,16 @@ std::vector<std::string> Server::answer(std::span<const Frame> frames)
 std::vector<std::string> Server::publishPending()
 {
     out_.clear();
+    publishChanged();
+    return std::move(out_);
+}
+
+void Server::publishChanged()
+{
     for (const std::string& uri : pending_) {
         if (Document* document = documents_.find(uri)) publish(uri, *document);
     }
     pending_.clear();
-    return std::move(out_);
 }
 
 void Server::changed(const std::string& uri)
@@ -191,6 +196,8 @@ void Server::request(const Json& id, const std::string& method, const Json& para
     }
     std::optional<Json> result;
     if (method == "shutdown") {
+        // What changed before it is still published, ahead of the answer.
+        publishChanged();
         shutDown_ = true;
         result = nullptr;
     } else if (method == "textDocument/hover") {

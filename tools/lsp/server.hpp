@@ -58,6 +58,8 @@ private:
     std::optional<Json> codeAction(const Json& params);
 
     void publish(const std::string& uri, Document& document);
+    // Publishes the documents marked as changed.
+    void publishChanged();
     // Marks `uri` as changed: its diagnostics go out with the next publishPending.
     void changed(const std::string& uri);
     std::optional<Standing> standingOf(const std::string& uri);
