@@ -577,3 +577,59 @@ test('a burst of changes is published for its newest version, and the diagnostic
   await sameAsFresh(server, uri, client.getText(), edits + 1, 'utf-16');
   assert.equal(await server.stop(), 0);
 });
+
+test('the words of the diagnostics: keys whole, a literal at its word, columns in the negotiated unit', async () => {
+  // "lögLevel" puts a two-byte character before the places the messages name.
+  const keys = '{\n  "lögLevel": 1, "logLevel": "x", "logLevel": "y", logFilPath: 1\n}\n';
+  const literal = '{\n  "webserverSecure": tru\n}\n';
+  for (const encoding of ['utf-16', 'utf-8']) {
+    const server = start({ encodings: encoding === 'utf-8' ? ['utf-8'] : undefined });
+    await server.initialize();
+    const { diagnostics } = await server.open(fileUri(path.join(scratch, `keys-${encoding}.json`)), keys);
+    const about = (code, key) => diagnostics.find((d) => d.code === code && d.message.includes(key));
+    assert.match(about('unknown-key', 'logFilPath').message, /^unknown key "logFilPath" is ignored; did you mean "logFilePath"\?/);
+    // The first "logLevel" starts at the 18th character of line 2, its 19th byte.
+    const first = positionAt(keys, keys.indexOf('"logLevel"'), encoding);
+    assert.match(about('duplicate-setting', 'logLevel').message,
+      new RegExp(`the member at line 2, column ${first.character + 1} set it first`));
+    const [stop] = (await server.open(fileUri(path.join(scratch, `literal-${encoding}.json`)), literal)).diagnostics;
+    assert.equal(stop.message, 'invalid literal');
+    assert.deepEqual(stop.range, { start: positionAt(literal, literal.indexOf('tru'), encoding),
+      end: positionAt(literal, literal.indexOf('tru') + 3, encoding) });
+    assert.equal(await server.stop(), 0);
+  }
+});
+
+test('without the program, the note on a candidate says that candidate 1 is not known', async () => {
+  const home = path.join(scratch, 'home-unnamed');
+  const file = write(path.join(home, '.config', 'kestrum', 'config.json'), '{"logLevel": "home"}\n');
+  const server = start({ env: { HOME: home, LOCALAPPDATA: '' } });
+  await server.initialize();
+  const [note] = (await server.open(fileUri(file), fs.readFileSync(file, 'utf8'))).diagnostics;
+  assert.equal(note.code, 'search-candidate');
+  assert.match(note.message, /candidate 3 .*: kestrum reads it unless candidate 1 \(beside the program\) loads/);
+  assert.match(note.message, /is not known: name the program in the editor's initialization options, as \{"program": "\/usr\/bin\/kestrum"\}/);
+  assert.equal(await server.stop(), 0);
+});
+
+test('a byte-order mark that the editor hid is reported from the file on disk, on open and on save', async () => {
+  const file = write(path.join(scratch, 'marked', 'config.json'), '\ufeff{"logLevel": "x"}\n');
+  const uri = fileUri(file);
+  const server = start();
+  await server.initialize();
+  // The editor shows, and sends, the text without the mark.
+  const opened = (await server.open(uri, '{"logLevel": "x"}\n')).diagnostics;
+  assert.deepEqual(opened.map((d) => d.code), ['byte-order-mark']);
+  assert.deepEqual(opened[0].range, { start: { line: 0, character: 0 }, end: { line: 0, character: 0 } });
+  assert.match(opened[0].message, /the editor does not show the mark, but it is in the file on disk/);
+  // Saved without it, the file is clean.
+  fs.writeFileSync(file, '{"logLevel": "x"}\n');
+  server.published().length = 0;
+  await server.connection.sendNotification(rpc.DidSaveTextDocumentNotification.type, { textDocument: { uri } });
+  assert.deepEqual((await server.diagnostics(uri, 1)).diagnostics, []);
+  // A mark the editor does show is the engine's own finding, once.
+  const shown = (await server.open(uri, '\ufeff{"logLevel": "x"}\n', 3)).diagnostics;
+  assert.deepEqual(shown.map((d) => d.code), ['byte-order-mark']);
+  assert.doesNotMatch(shown[0].message, /on disk/);
+  assert.equal(await server.stop(), 0);
+});

@@ -248,7 +248,7 @@ TEST(LspDiagnostics, TheHintJoinsTheMessageOnce)
         diagnostic.severity = kestrum::Severity::warning;
         diagnostic.message = c.message;
         diagnostic.hint = c.hint;
-        const Json shown = protocolDiagnostic(diagnostic, rangeJson({1, 2}, {1, 3}));
+        const Json shown = protocolDiagnostic(diagnostic, rangeJson({1, 2}, {1, 3}), Document(), Encoding::utf16);
         EXPECT_EQ(shown["message"], c.shown);
         EXPECT_EQ(shown["code"], "doubled-comma");
         EXPECT_EQ(shown["severity"], 2);

@@ -87,7 +87,7 @@ Json codeActions(Document& document, const std::string& uri, std::size_t begin, 
     Json actions = Json::array();
     for (const std::size_t i : chosen) {
         const Json diagnostic =
-            protocolDiagnostic(found[i], offsets.range(diagnosticAt[i].begin, diagnosticAt[i].end));
+            protocolDiagnostic(found[i], offsets.range(diagnosticAt[i].begin, diagnosticAt[i].end), document, encoding);
         for (std::size_t k = 0; k < found[i].fixes.size(); ++k) {
             const Fix& fix = found[i].fixes[k];
             actions.push_back({{"title", titleOf(fix)},

@@ -39,6 +39,9 @@ class Document {
 public:
     [[nodiscard]] const std::string& text() const noexcept { return text_; }
     std::int64_t version = 0;
+    // The file on disk starts with a byte-order mark that the text lacks: the
+    // editor hid it.
+    bool hiddenMark = false;
 
     // Replaces the whole text.
     void reset(std::string text);

@@ -3,6 +3,9 @@
 // server but exit.
 #include "lsp/server.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <exception>
 
@@ -46,6 +49,19 @@ std::optional<std::pair<TextPosition, TextPosition>> readRange(const Json& value
     const auto finish = readPosition(*end);
     if (!begin || !finish) return std::nullopt;
     return std::pair{*begin, *finish};
+}
+
+// Tells whether the file `uri` names starts with a byte-order mark on disk.
+bool markOnDisk(const std::string& uri)
+{
+    const std::optional<std::string> path = pathOfUri(uri);
+    if (!path) return false;
+    const int descriptor = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) return false;
+    char first[3] = {};
+    const ssize_t got = ::read(descriptor, first, sizeof first);
+    ::close(descriptor);
+    return got == 3 && std::string_view(first, 3) == kByteOrderMark;
 }
 
 std::optional<std::string> uriOf(const Json& params)
@@ -266,7 +282,8 @@ void Server::didOpen(const Json& params)
     const auto uri = stringAt(*item, "uri");
     const auto text = stringAt(*item, "text");
     if (!uri || !text) return;
-    (void)documents_.open(*uri, *text, integerAt(*item, "version").value_or(0));
+    Document& document = documents_.open(*uri, *text, integerAt(*item, "version").value_or(0));
+    document.hiddenMark = !text->starts_with(kByteOrderMark) && markOnDisk(*uri);
     changed(*uri);
 }
 
@@ -294,7 +311,10 @@ void Server::didChange(const Json& params)
 void Server::didSave(const Json& params)
 {
     const auto uri = uriOf(params);
-    if (uri && documents_.find(*uri) != nullptr) changed(*uri);
+    Document* document = uri ? documents_.find(*uri) : nullptr;
+    if (document == nullptr) return;
+    document->hiddenMark = !document->text().starts_with(kByteOrderMark) && markOnDisk(*uri);
+    changed(*uri);
 }
 
 void Server::didClose(const Json& params)

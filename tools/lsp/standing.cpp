@@ -176,8 +176,14 @@ std::string Standing::summary() const
         return "This file is " + self + ", but candidate " + std::to_string(shadowedBy) + " (" + *first.path +
                ") loads first: kestrum never reads this file.";
     }
-    return "This file is " + self + (candidate == 1 ? ": kestrum reads it first."
-                                                    : ": kestrum reads it, as no earlier candidate loads.");
+    if (candidate == 1) return "This file is " + self + ": kestrum reads it first.";
+    // Without the program there is no telling what candidate 1 is.
+    if (!earlier.front().path) {
+        return "This file is " + self + ": kestrum reads it unless candidate 1 (beside the program) loads, and " +
+               "which file that is, is not known: name the program in the editor's initialization options, as " +
+               "{\"program\": \"/usr/bin/kestrum\"}.";
+    }
+    return "This file is " + self + ": kestrum reads it, as no earlier candidate loads.";
 }
 
 std::string Standing::describe() const
