@@ -273,10 +273,26 @@ test('hover on keys and completion of keys and of the boolean', async () => {
   assert.deepEqual(keys.items.map((i) => i.label).sort(), ['certificateKeyPath', 'certificatePath', 'latexEngine',
     'latexOutputPath', 'latexSourcePath', 'logFilePath', 'logLevel', 'webserverDomain', 'webserverSecure']);
   const logLevel = keys.items.find((i) => i.label === 'logLevel');
-  assert.equal(TextDocument.applyEdits(keys.typed, [logLevel.textEdit]), '{\n  "😀": 1,\n  "logLevel"\n}');
+  // A key with no ':' after it gets its value too; a key already set is not offered.
+  assert.equal(TextDocument.applyEdits(keys.typed, [logLevel.textEdit]), '{\n  "😀": 1,\n  "logLevel": ""\n}');
   const bare = await complete('{ "😀": 1, ');
   assert.equal(TextDocument.applyEdits(bare.typed, [bare.items.find((i) => i.label === 'latexEngine').textEdit]),
-    '{ "😀": 1, "latexEngine": ');
+    '{ "😀": 1, "latexEngine": ""');
+  const offered = async (before, after) => (await complete(before, after)).items.map((i) => i.label);
+  const between = await complete('{ "LOGLEVEL": "x",\n  ', '\n  "webserverSecure": true, // on\n  "logFilePath": "/l"\n}');
+  assert.deepEqual(between.items.map((i) => i.label).filter((l) => /^(logLevel|webserverSecure|logFilePath)$/.test(l)), []);
+  assert.equal(between.items.length, 6);
+  // Before another member, the comma goes in as well; the boolean's value is true.
+  const item = (list, label) => list.items.find((i) => i.label === label).textEdit;
+  assert.equal(TextDocument.applyEdits(between.typed, [item(between, 'latexEngine')]),
+    '{ "LOGLEVEL": "x",\n  "latexEngine": "",\n  "webserverSecure": true, // on\n  "logFilePath": "/l"\n}');
+  const beforeKey = await complete('{ "', 'w" /* c */ "logLevel": "x" }');
+  assert.equal(TextDocument.applyEdits(beforeKey.typed, [item(beforeKey, 'webserverSecure')]),
+    '{ "webserverSecure": true, /* c */ "logLevel": "x" }');
+  // With ':' after it, only the key is replaced; the key being typed is not counted as set.
+  const renamed = await complete('{ "logLev', 'el": 1, "logFilePath": "x" }');
+  assert.equal(TextDocument.applyEdits(renamed.typed, [item(renamed, 'logLevel')]), '{ "logLevel": 1, "logFilePath": "x" }');
+  assert.ok(!(await offered('{ "logFilePath": "x", "', '" }')).includes('logFilePath'));
   const booleans = await complete('{ "😀": 1, "WebServerSecure": t');
   assert.deepEqual(booleans.items.map((i) => i.label), ['true', 'false']);
   assert.equal(TextDocument.applyEdits(booleans.typed, [booleans.items[0].textEdit]),
@@ -631,5 +647,43 @@ test('a byte-order mark that the editor hid is reported from the file on disk, o
   const shown = (await server.open(uri, '\ufeff{"logLevel": "x"}\n', 3)).diagnostics;
   assert.deepEqual(shown.map((d) => d.code), ['byte-order-mark']);
   assert.doesNotMatch(shown[0].message, /on disk/);
+  assert.equal(await server.stop(), 0);
+});
+
+test('pull diagnostics beside push; the program named later in the settings; watched files', async () => {
+  const home = path.join(scratch, 'home-pull');
+  const bin = path.join(scratch, 'bin-pull');
+  const third = write(path.join(home, '.config', 'kestrum', 'config.json'), '{"logLevel": "home",}\n');
+  fs.mkdirSync(bin, { recursive: true });
+  fs.copyFileSync(program, path.join(bin, 'kestrum'));
+  const first = write(path.join(bin, 'config.json'), '{"logLevel": "bin"}\n');
+  const server = start({ env: { HOME: home, LOCALAPPDATA: '' } });
+  const init = await server.initialize();
+  assert.deepEqual(init.capabilities.diagnosticProvider, { interFileDependencies: true, workspaceDiagnostics: false });
+  const uri = fileUri(third);
+  const pushed = await server.open(uri, fs.readFileSync(third, 'utf8'));
+  const pull = () => server.connection.sendRequest(rpc.DocumentDiagnosticRequest.type, { textDocument: { uri } });
+  const pulled = await pull();
+  assert.equal(pulled.kind, 'full');
+  assert.deepEqual(pulled.items, pushed.diagnostics);
+  assert.deepEqual(pushed.diagnostics.map((d) => d.code), ['trailing-comma', 'search-candidate']);
+  assert.deepEqual((await server.connection.sendRequest(rpc.DocumentDiagnosticRequest.type,
+    { textDocument: { uri: 'untitled:never-opened' } })).items, []);
+
+  // Named in the settings, the program's candidate 1 loads first.
+  server.published().length = 0;
+  await server.connection.sendNotification(rpc.DidChangeConfigurationNotification.type,
+    { settings: { kestrum: { program: path.join(bin, 'kestrum') } } });
+  const named = await server.diagnostics(uri, 1);
+  assert.equal(named.diagnostics[1].code, 'shadowed-candidate');
+  assert.ok(named.diagnostics[1].message.includes(first), named.diagnostics[1].message);
+  assert.equal((await pull()).items[1].code, 'shadowed-candidate');
+
+  // Candidate 1 broken on disk and said to have changed: this file is read again.
+  fs.writeFileSync(first, '{"logLevel": 1}');
+  server.published().length = 0;
+  await server.connection.sendNotification(rpc.DidChangeWatchedFilesNotification.type,
+    { changes: [{ uri: fileUri(first), type: rpc.FileChangeType.Changed }] });
+  assert.equal((await server.diagnostics(uri, 1)).diagnostics[1].code, 'search-candidate');
   assert.equal(await server.stop(), 0);
 });

@@ -72,4 +72,12 @@ bool Documents::close(const std::string& uri)
     return open_.erase(uri) != 0;
 }
 
+std::vector<std::string> Documents::uris() const
+{
+    std::vector<std::string> out;
+    out.reserve(open_.size());
+    for (const auto& entry : open_) out.push_back(entry.first);
+    return out;
+}
+
 }  // namespace kestrum::tool::lsp

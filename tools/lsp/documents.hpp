@@ -70,6 +70,8 @@ public:
     [[nodiscard]] Document* find(const std::string& uri);
     // Closes `uri`; false when it was not open.
     bool close(const std::string& uri);
+    // Returns the URIs of the open documents.
+    [[nodiscard]] std::vector<std::string> uris() const;
 
 private:
     std::map<std::string, Document, std::less<>> open_;

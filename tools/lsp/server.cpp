@@ -222,6 +222,8 @@ void Server::request(const Json& id, const std::string& method, const Json& para
         result = completion(params);
     } else if (method == "textDocument/codeAction") {
         result = codeAction(params);
+    } else if (method == "textDocument/diagnostic") {
+        result = pulledDiagnostics(params);
     } else {
         send(errorResponse(id, ErrorCode::methodNotFound, "no method " + method));
         return;
@@ -251,6 +253,13 @@ void Server::notify(const std::string& method, const Json& params)
         didSave(params);
     } else if (method == "textDocument/didClose") {
         didClose(params);
+    } else if (method == "workspace/didChangeWatchedFiles") {
+        // A candidate of the search may have changed in any way a stat
+        // cannot tell (rewritten within one tick of the clock).
+        reads_.forget();
+        changedAll();
+    } else if (method == "workspace/didChangeConfiguration") {
+        didChangeConfiguration(params);
     }
 }
 
@@ -261,18 +270,51 @@ Json Server::initialize(const Json& params)
                                                                                             : Encoding::utf16;
     const Json* formats = nested(params, {"capabilities", "textDocument", "hover", "contentFormat"});
     markdown_ = formats == nullptr || !formats->is_array() || contains(formats, "markdown");
-    if (const Json* options = objectAt(params, "initializationOptions")) {
-        const std::optional<std::string> program = stringAt(*options, "program");
-        if (program && !program->empty()) facts_.program = *program;
-    }
+    const Json* snippets = nested(params, {"capabilities", "textDocument", "completion", "completionItem", "snippetSupport"});
+    snippets_ = snippets != nullptr && snippets->is_boolean() && snippets->get<bool>();
+    if (const Json* options = objectAt(params, "initializationOptions")) takeProgram(*options);
     return {{"capabilities",
              {{"positionEncoding", encoding_ == Encoding::utf8 ? "utf-8" : "utf-16"},
               {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
               {"hoverProvider", true},
+              // A file's standing in the search depends on the other candidates.
+              {"diagnosticProvider", {{"interFileDependencies", true}, {"workspaceDiagnostics", false}}},
               {"completionProvider", {{"triggerCharacters", Json::array({"\""})}}},
               {"codeActionProvider",
                {{"codeActionKinds", Json::array({"quickfix", std::string(kFixAllKind)})}}}}},
             {"serverInfo", {{"name", "kestrum-config"}, {"version", KESTRUM_VERSION}}}};
+}
+
+bool Server::takeProgram(const Json& options)
+{
+    const std::optional<std::string> program = stringAt(options, "program");
+    if (!program || program->empty() || program == facts_.program) return false;
+    facts_.program = *program;
+    return true;
+}
+
+void Server::didChangeConfiguration(const Json& params)
+{
+    // The settings come as the editor keeps them: under "kestrum", or bare.
+    const Json* settings = objectAt(params, "settings");
+    if (settings == nullptr) return;
+    const Json* ours = objectAt(*settings, "kestrum");
+    if (takeProgram(ours != nullptr ? *ours : *settings)) changedAll();
+}
+
+void Server::changedAll()
+{
+    for (const std::string& uri : documents_.uris()) changed(uri);
+}
+
+std::optional<Json> Server::pulledDiagnostics(const Json& params)
+{
+    const auto uri = uriOf(params);
+    if (!uri) return std::nullopt;
+    Document* document = documents_.find(*uri);
+    if (document == nullptr) return Json{{"kind", "full"}, {"items", Json::array()}};
+    const std::optional<Standing> standing = standingOf(*uri);
+    return Json{{"kind", "full"}, {"items", documentDiagnostics(*document, encoding_, standing ? &*standing : nullptr)}};
 }
 
 void Server::didOpen(const Json& params)
@@ -353,7 +395,7 @@ std::optional<Json> Server::completion(const Json& params)
     const auto place = located(params);
     if (!place) return std::nullopt;
     auto [document, offset] = *place;
-    const Json items = document == nullptr ? Json::array() : completionAt(document->text(), offset, encoding_);
+    const Json items = document == nullptr ? Json::array() : completionAt(document->text(), offset, encoding_, snippets_);
     return Json{{"isIncomplete", false}, {"items", items}};
 }
 

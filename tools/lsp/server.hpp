@@ -56,6 +56,12 @@ private:
     std::optional<Json> hover(const Json& params);
     std::optional<Json> completion(const Json& params);
     std::optional<Json> codeAction(const Json& params);
+    std::optional<Json> pulledDiagnostics(const Json& params);
+    void didChangeConfiguration(const Json& params);
+    // Takes the program from `options`; true when it changed.
+    bool takeProgram(const Json& options);
+    // Marks every open document as changed.
+    void changedAll();
 
     void publish(const std::string& uri, Document& document);
     // Publishes the documents marked as changed.
@@ -69,6 +75,7 @@ private:
     Documents documents_;
     Encoding encoding_ = Encoding::utf16;
     bool markdown_ = true;
+    bool snippets_ = false;
     bool initialized_ = false;
     bool shutDown_ = false;
     std::optional<int> exitStatus_;
