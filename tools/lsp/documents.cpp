@@ -29,14 +29,14 @@ std::unique_ptr<Analysis> analyse(std::string_view text)
 
 const Analysis& Document::analysis()
 {
-    if (!analysis_) analysis_ = analyse(text_);
+    if (!analysis_) analysis_ = analyse(text());
     return *analysis_;
 }
 
 void Document::reset(std::string text)
 {
-    text_ = std::move(text);
-    lines_.rebuild(text_);
+    lines_.rebuild(text);
+    text_.assign(std::move(text));
     analysis_.reset();
 }
 
@@ -48,7 +48,7 @@ void Document::apply(const TextChange& change, Encoding encoding)
     }
     const std::size_t begin = offsetOf(change.range->first, encoding);
     const std::size_t end = std::max(begin, offsetOf(change.range->second, encoding));
-    text_.replace(begin, end - begin, change.text);
+    text_.replace(begin, end, change.text);
     lines_.replaced(text_, begin, end, change.text.size());
     analysis_.reset();
 }

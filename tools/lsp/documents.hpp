@@ -37,7 +37,9 @@ struct TextChange {
 // the line index in step and drop the analysis.
 class Document {
 public:
-    [[nodiscard]] const std::string& text() const noexcept { return text_; }
+    // Returns the text in one piece (from the second call after a change on,
+    // without moving any byte).
+    [[nodiscard]] std::string_view text() const { return text_.whole(); }
     std::int64_t version = 0;
     // The file on disk starts with a byte-order mark that the text lacks: the
     // editor hid it.
@@ -49,7 +51,7 @@ public:
     // the start is taken as the start.
     void apply(const TextChange& change, Encoding encoding);
     // Returns the byte offset of `position` (see offsetAt).
-    [[nodiscard]] std::size_t offsetOf(TextPosition position, Encoding encoding) const noexcept
+    [[nodiscard]] std::size_t offsetOf(TextPosition position, Encoding encoding) const
     {
         return lines_.offsetAt(text_, position, encoding);
     }
@@ -57,7 +59,8 @@ public:
     [[nodiscard]] const Analysis& analysis();
 
 private:
-    std::string text_;
+    // Reading moves the gap but not the text it holds.
+    mutable GapText text_;
     LineIndex lines_;
     std::unique_ptr<Analysis> analysis_;
 };

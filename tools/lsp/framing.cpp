@@ -76,10 +76,10 @@ std::size_t DescriptorSource::read(char* buffer, std::size_t size)
     }
 }
 
-bool DescriptorSource::ready()
+bool DescriptorSource::ready(int waitMs)
 {
     pollfd waiting{descriptor_, POLLIN, 0};
-    return ::poll(&waiting, 1, 0) > 0;
+    return ::poll(&waiting, 1, waitMs) > 0;
 }
 
 std::size_t TextSource::read(char* buffer, std::size_t size)

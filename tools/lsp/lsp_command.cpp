@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -32,6 +34,12 @@ bool writeAll(int descriptor, std::string_view bytes)
 // amount of memory and a long burst still gets diagnostics now and then.
 constexpr std::size_t kBatchFrames = 4096;
 constexpr std::size_t kBatchBytes = std::size_t(64) << 20;
+
+// The pause in the client's messages after which the changed documents are
+// analysed, and the longest a change waits for one.
+using Clock = std::chrono::steady_clock;
+constexpr int kPauseMs = 25;
+constexpr auto kLongestWait = std::chrono::milliseconds(1000);
 
 void note(std::string_view text)
 {
@@ -63,6 +71,7 @@ int runLsp(std::span<const std::string_view> args)
         return true;
     };
     std::vector<lsp::Frame> batch;
+    std::optional<Clock::time_point> waitingSince;  // when the oldest change not yet published came
     for (;;) {
         // What has arrived is taken as one batch, so that a burst of changes
         // is analysed once and a cancellation reaches the request before it.
@@ -81,8 +90,21 @@ int runLsp(std::span<const std::string_view> args)
         } while (batch.size() < kBatchFrames && bytes < kBatchBytes && reader.more());
         if (!sendAll(server.answer(batch))) return 1;
         if (const std::optional<int> status = server.exitStatus()) return *status;
+        if (ended) {
+            if (!sendAll(server.publishPending())) return 1;
+            return server.shutDown() ? 0 : 1;
+        }
+        // While changes keep coming, the analysis waits for a pause, so that
+        // requests in a burst are not held up behind it; a burst that never
+        // pauses still gets diagnostics now and then.
+        if (!server.pending()) {
+            waitingSince.reset();
+            continue;
+        }
+        if (!waitingSince) waitingSince = Clock::now();
+        if (Clock::now() - *waitingSince < kLongestWait && reader.more(kPauseMs)) continue;
         if (!sendAll(server.publishPending())) return 1;
-        if (ended) return server.shutDown() ? 0 : 1;
+        waitingSince.reset();
     }
 }
 

@@ -34,6 +34,8 @@ public:
     // Returns the diagnostics of each document changed since the last call,
     // for its newest version only.
     [[nodiscard]] std::vector<std::string> publishPending();
+    // Tells whether a document waits for publishPending.
+    [[nodiscard]] bool pending() const { return !pending_.empty(); }
 
     // The exit status once the client has sent exit: 0 after a shutdown,
     // 1 without one; nothing while the server runs.

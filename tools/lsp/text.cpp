@@ -61,7 +61,7 @@ void LineIndex::rebuild(std::string_view text)
     }
 }
 
-void LineIndex::replaced(std::string_view text, std::size_t begin, std::size_t end, std::size_t inserted)
+void LineIndex::replaced(GapText& text, std::size_t begin, std::size_t end, std::size_t inserted)
 {
     // Only the line breaks from the byte before the change to the byte after
     // it can have changed: a CR's meaning depends on the byte that follows.
@@ -69,19 +69,27 @@ void LineIndex::replaced(std::string_view text, std::size_t begin, std::size_t e
     const auto last = std::upper_bound(first, starts_.end(), end + 1);
     const std::ptrdiff_t delta = std::ptrdiff_t(inserted) - std::ptrdiff_t(end - begin);
     for (auto it = last; it != starts_.end(); ++it) *it = std::size_t(std::ptrdiff_t(*it) + delta);
-    std::vector<std::size_t> fresh;
+    const std::size_t from = begin == 0 ? 0 : begin - 1;
     const std::size_t stop = std::min(begin + inserted + 1, text.size());
-    for (std::size_t i = begin == 0 ? 0 : begin - 1; i < stop; ++i) {
-        if (endsLine(text, i)) fresh.push_back(i + 1);
+    // One byte more, for what follows a CR at the end of the window.
+    const std::string_view window = text.span(from, std::min(stop + 1, text.size()));
+    const bool atEnd = stop == text.size();
+    std::vector<std::size_t> fresh;
+    for (std::size_t i = 0; i < stop - from; ++i) {
+        const char c = window[i];
+        const bool breaks = c == '\n' || (c == '\r' && (i + 1 == window.size() ? atEnd : window[i + 1] != '\n'));
+        if (breaks) fresh.push_back(from + i + 1);
     }
     const auto at = starts_.erase(first, last);
     starts_.insert(at, fresh.begin(), fresh.end());
 }
 
-std::size_t LineIndex::offsetAt(std::string_view text, TextPosition position, Encoding encoding) const noexcept
+std::size_t LineIndex::offsetAt(GapText& text, TextPosition position, Encoding encoding) const
 {
     if (position.line >= starts_.size()) return text.size();
-    return offsetInLine(text, starts_[position.line], position.character, encoding);
+    const std::size_t start = starts_[position.line];
+    const std::size_t end = position.line + 1 < starts_.size() ? starts_[position.line + 1] : text.size();
+    return start + offsetInLine(text.span(start, end), 0, position.character, encoding);
 }
 
 TextPosition PositionMap::at(std::size_t offset) noexcept

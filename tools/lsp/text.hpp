@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kestrum/diagnostics.hpp"
+#include "lsp/gap_text.hpp"
 
 namespace kestrum::tool::lsp {
 
@@ -43,9 +44,9 @@ public:
     void rebuild(std::string_view text);
     // Updates the index after the bytes [begin, end) of the old text were
     // replaced by `inserted` bytes, making `text`.
-    void replaced(std::string_view text, std::size_t begin, std::size_t end, std::size_t inserted);
+    void replaced(GapText& text, std::size_t begin, std::size_t end, std::size_t inserted);
     // Returns the byte offset of `position` in the indexed `text`, as offsetAt does.
-    [[nodiscard]] std::size_t offsetAt(std::string_view text, TextPosition position, Encoding encoding) const noexcept;
+    [[nodiscard]] std::size_t offsetAt(GapText& text, TextPosition position, Encoding encoding) const;
 
 private:
     std::vector<std::size_t> starts_{0};
