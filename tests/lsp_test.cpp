@@ -230,6 +230,39 @@ TEST(LspDocuments, FullAndIncrementalChanges)
     }
 }
 
+TEST(LspDocuments, ManyChangesKeepTheTextAndItsLinesInStep)
+{
+    // Changes here and there, of pieces with every kind of line break and
+    // multi-byte characters, against a plain string changed through offsetAt.
+    const std::string pieces[] = {"", "a", "\n", "\r", "\r\n", "\xC3\xA9", "\xF0\x9F\x98\x80", "xy\nz", std::string(5000, 'w')};
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    for (const Encoding encoding : {Encoding::utf16, Encoding::utf8}) {
+        std::string expected = "{\n  \"a\": 1\r\n}\r";
+        Document document;
+        document.reset(expected);
+        for (int step = 0; step < 600; ++step) {
+            const TextPosition from{next(8), next(12)};
+            const TextPosition to{from.line + next(2), next(12)};
+            TextChange change{std::pair{from, to}, pieces[next(std::size(pieces))]};
+            const std::size_t begin = offsetAt(expected, from, encoding);
+            const std::size_t end = std::max(begin, offsetAt(expected, to, encoding));
+            expected.replace(begin, end - begin, change.text);
+            document.apply(change, encoding);
+            // Positions first, which must not need the whole text in one piece.
+            for (std::uint32_t line = 0; line < 10; ++line) {
+                const TextPosition at{line, next(12)};
+                ASSERT_EQ(document.offsetOf(at, encoding), offsetAt(expected, at, encoding)) << "step " << step;
+            }
+            if (step % 7 == 0) ASSERT_EQ(document.text(), expected) << "step " << step;
+        }
+        EXPECT_EQ(document.text(), expected);
+    }
+}
+
 TEST(LspDiagnostics, TheHintJoinsTheMessageOnce)
 {
     struct Case {
