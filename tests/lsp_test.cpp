@@ -257,7 +257,9 @@ TEST(LspDocuments, ManyChangesKeepTheTextAndItsLinesInStep)
                 const TextPosition at{line, next(12)};
                 ASSERT_EQ(document.offsetOf(at, encoding), offsetAt(expected, at, encoding)) << "step " << step;
             }
-            if (step % 7 == 0) ASSERT_EQ(document.text(), expected) << "step " << step;
+            if (step % 7 == 0) {
+                ASSERT_EQ(document.text(), expected) << "step " << step;
+            }
         }
         EXPECT_EQ(document.text(), expected);
     }
