@@ -687,3 +687,18 @@ test('pull diagnostics beside push; the program named later in the settings; wat
   assert.equal((await server.diagnostics(uri, 1)).diagnostics[1].code, 'search-candidate');
   assert.equal(await server.stop(), 0);
 });
+
+test('bytes after a message that start no other do not hold up its answer or its diagnostics', async () => {
+  const server = startRaw();
+  const uri = 'untitled:stray';
+  server.child.stdin.write(`Content-Length: 2\r\n\r\n{}\r\n`);
+  server.write(notify('textDocument/didOpen', { textDocument: { uri, languageId: 'json', version: 1, text: '{,}' } }));
+  server.child.stdin.write('\r\n');
+  const published = await server.next((m) => m.method === 'textDocument/publishDiagnostics', 'the diagnostics');
+  assert.equal(published.params.uri, uri);
+  server.write(request(5, 'textDocument/hover', { textDocument: { uri }, position: { line: 0, character: 0 } }));
+  server.child.stdin.write('\n');
+  assert.ok('result' in await server.answer(5));
+  server.write(request(6, 'shutdown', null), notify('exit', null));
+  assert.equal(await withTimeout(server.exited, 'exit'), 0);
+});

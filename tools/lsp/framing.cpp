@@ -111,6 +111,12 @@ bool FrameReader::fill()
     return got != 0;
 }
 
+bool FrameReader::more(int waitMs)
+{
+    if (findLengthField(buffer_, start_) != std::string::npos) return true;
+    return !ended_ && source_.ready(waitMs);
+}
+
 bool FrameReader::seekHeader()
 {
     std::size_t from = start_;

@@ -71,9 +71,11 @@ public:
 
     // Returns the next frame of the stream.
     [[nodiscard]] Frame next();
-    // Tells whether more of the stream has arrived: bytes not yet taken, or
-    // bytes (or the end) waiting at the source, within `waitMs` milliseconds.
-    [[nodiscard]] bool more(int waitMs = 0) { return start_ < buffer_.size() || (!ended_ && source_.ready(waitMs)); }
+    // Tells whether more of the stream has arrived: a header among the bytes
+    // not yet taken, or bytes (or the end) waiting at the source within
+    // `waitMs` milliseconds. Taken bytes without a header do not count, so
+    // that a stray line break after a message does not hold it up.
+    [[nodiscard]] bool more(int waitMs = 0);
 
 private:
     // Makes at least one more byte available; false at the end of the stream.
