@@ -90,7 +90,7 @@ std::vector<std::string> Server::answer(std::span<const Frame> frames)
         if (stringAt(message, "method") != "$/cancelRequest") continue;
         const Json* params = objectAt(message, "params");
         const Json* id = params != nullptr ? member(*params, "id") : nullptr;
-        if (id != nullptr && validId(*id)) cancelled_.push_back(*id);
+        if (id != nullptr && validId(*id)) cancelled_.insert(*id);
     }
     for (std::size_t i = 0; i < frames.size() && !exitStatus_; ++i) {
         switch (frames[i].kind) {
@@ -129,7 +129,7 @@ void Server::publishChanged()
 
 void Server::changed(const std::string& uri)
 {
-    if (std::find(pending_.begin(), pending_.end(), uri) == pending_.end()) pending_.push_back(uri);
+    pending_.insert(uri);
 }
 
 void Server::dispatch(const Incoming& incoming)
@@ -206,7 +206,7 @@ void Server::request(const Json& id, const std::string& method, const Json& para
         send(errorResponse(id, ErrorCode::invalidRequest, "the server is shut down: only exit is left"));
         return;
     }
-    if (method != "shutdown" && std::find(cancelled_.begin(), cancelled_.end(), id) != cancelled_.end()) {
+    if (method != "shutdown" && cancelled_.contains(id)) {
         send(errorResponse(id, ErrorCode::requestCancelled, "the client cancelled " + method));
         return;
     }
@@ -363,7 +363,7 @@ void Server::didClose(const Json& params)
 {
     const auto uri = uriOf(params);
     if (!uri || !documents_.close(*uri)) return;
-    std::erase(pending_, *uri);
+    pending_.erase(*uri);
     send(notification("textDocument/publishDiagnostics", {{"uri", *uri}, {"diagnostics", Json::array()}}));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -83,8 +84,8 @@ private:
     std::optional<int> exitStatus_;
     std::vector<std::string> out_;
     CandidateReads reads_;
-    std::vector<std::string> pending_;  // documents changed since they were last published
-    std::vector<Json> cancelled_;       // ids of requests in this batch that the client cancelled
+    std::set<std::string, std::less<>> pending_;  // documents changed since they were last published
+    std::set<Json> cancelled_;                    // ids of requests in this batch that the client cancelled
 };
 
 }  // namespace kestrum::tool::lsp
