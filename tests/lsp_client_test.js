@@ -5,7 +5,10 @@
 // UTF-8; a quick fix sent back as an incremental change; source.fixAll
 // against `kestrum-config fix`; hover and completion; a candidate of the
 // search shadowed by an earlier one, in a temporary HOME and LOCALAPPDATA;
-// garbage on the wire; and the exit statuses.
+// garbage on the wire; and the exit statuses. Then what an editor meets as
+// people type: messages nested far too deep, cancelled requests, every kind
+// of change (lone surrogates, columns inside characters, CR and LF meeting)
+// checked against the text opened afresh, and bursts of changes.
 //
 // usage: node lsp_client_test.js NODE_MODULES KESTRUM_CONFIG KESTRUM
 'use strict';
@@ -103,6 +106,7 @@ function start({ env = {}, encodings, initializationOptions } = {}) {
   const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
   const server = {
     child, connection, errors, exited,
+    published: () => published,
     // Resolves with the first diagnostics published for `uri` (at `version`).
     diagnostics(uri, version) {
       const match = (p) => p.uri === uri && (version === undefined || p.version === version);
@@ -269,10 +273,26 @@ test('hover on keys and completion of keys and of the boolean', async () => {
   assert.deepEqual(keys.items.map((i) => i.label).sort(), ['certificateKeyPath', 'certificatePath', 'latexEngine',
     'latexOutputPath', 'latexSourcePath', 'logFilePath', 'logLevel', 'webserverDomain', 'webserverSecure']);
   const logLevel = keys.items.find((i) => i.label === 'logLevel');
-  assert.equal(TextDocument.applyEdits(keys.typed, [logLevel.textEdit]), '{\n  "😀": 1,\n  "logLevel"\n}');
+  // A key with no ':' after it gets its value too; a key already set is not offered.
+  assert.equal(TextDocument.applyEdits(keys.typed, [logLevel.textEdit]), '{\n  "😀": 1,\n  "logLevel": ""\n}');
   const bare = await complete('{ "😀": 1, ');
   assert.equal(TextDocument.applyEdits(bare.typed, [bare.items.find((i) => i.label === 'latexEngine').textEdit]),
-    '{ "😀": 1, "latexEngine": ');
+    '{ "😀": 1, "latexEngine": ""');
+  const offered = async (before, after) => (await complete(before, after)).items.map((i) => i.label);
+  const between = await complete('{ "LOGLEVEL": "x",\n  ', '\n  "webserverSecure": true, // on\n  "logFilePath": "/l"\n}');
+  assert.deepEqual(between.items.map((i) => i.label).filter((l) => /^(logLevel|webserverSecure|logFilePath)$/.test(l)), []);
+  assert.equal(between.items.length, 6);
+  // Before another member, the comma goes in as well; the boolean's value is true.
+  const item = (list, label) => list.items.find((i) => i.label === label).textEdit;
+  assert.equal(TextDocument.applyEdits(between.typed, [item(between, 'latexEngine')]),
+    '{ "LOGLEVEL": "x",\n  "latexEngine": "",\n  "webserverSecure": true, // on\n  "logFilePath": "/l"\n}');
+  const beforeKey = await complete('{ "', 'w" /* c */ "logLevel": "x" }');
+  assert.equal(TextDocument.applyEdits(beforeKey.typed, [item(beforeKey, 'webserverSecure')]),
+    '{ "webserverSecure": true, /* c */ "logLevel": "x" }');
+  // With ':' after it, only the key is replaced; the key being typed is not counted as set.
+  const renamed = await complete('{ "logLev', 'el": 1, "logFilePath": "x" }');
+  assert.equal(TextDocument.applyEdits(renamed.typed, [item(renamed, 'logLevel')]), '{ "logLevel": 1, "logFilePath": "x" }');
+  assert.ok(!(await offered('{ "logFilePath": "x", "', '" }')).includes('logFilePath'));
   const booleans = await complete('{ "😀": 1, "WebServerSecure": t');
   assert.deepEqual(booleans.items.map((i) => i.label), ['true', 'false']);
   assert.equal(TextDocument.applyEdits(booleans.typed, [booleans.items[0].textEdit]),
@@ -382,4 +402,303 @@ test('exit without shutdown ends with status 1, and requests after shutdown are 
   await server.connection.sendNotification(rpc.ExitNotification.type);
   assert.equal(await withTimeout(server.exited, 'exit'), 0);
   server.connection.dispose();
+});
+
+// Starts the server with Microsoft's message reader on its output and the
+// bytes of each message written by hand, for messages that the client would
+// not send: deeper than its own JSON.stringify can go, or several in one write.
+function startRaw() {
+  const child = spawn(tool, ['lsp'], { stdio: ['pipe', 'pipe', 'pipe'] });
+  const reader = new rpc.StreamMessageReader(child.stdout);
+  const messages = [];
+  const waiting = [];
+  reader.listen((message) => {
+    messages.push(message);
+    for (const w of waiting.splice(0)) {
+      if (!w.match(message)) waiting.push(w); else w.resolve(message);
+    }
+  });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve(signal || code)));
+  const frame = (body) => `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
+  const raw = {
+    child, messages, exited,
+    // Writes the messages whose bodies are `bodies` in one write.
+    write(...bodies) { child.stdin.write(bodies.map(frame).join('')); },
+    // Resolves with the first message that `match` takes.
+    next(match, what) {
+      const seen = messages.find(match);
+      if (seen) return Promise.resolve(seen);
+      return withTimeout(new Promise((resolve) => waiting.push({ match, resolve })), what);
+    },
+    answer(id) { return raw.next((m) => m.id === id && m.method === undefined, `the answer to ${id}`); },
+  };
+  servers.push({ connection: reader, child });
+  raw.write(JSON.stringify({ jsonrpc: '2.0', id: 0, method: 'initialize', params: { capabilities: {} } }));
+  return raw;
+}
+
+const request = (id, method, params) => JSON.stringify({ jsonrpc: '2.0', id, method, params });
+const notify = (method, params) => JSON.stringify({ jsonrpc: '2.0', method, params });
+
+test('messages nested far too deep are refused or ignored, and the server answers on', async () => {
+  const server = startRaw();
+  const deep = (levels) => '['.repeat(levels) + ']'.repeat(levels);
+  const uri = 'untitled:deep';
+  server.write(notify('textDocument/didOpen', { textDocument: { uri, languageId: 'json', version: 1, text: '{,}' } }));
+  for (const levels of [65, 131072, 1 << 20]) {
+    // A notification whose params hold a deep array, then a request.
+    server.write(`{"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":"${uri}",` +
+      `"version":2},"contentChanges":[{"text":"{}"}],"x":${deep(levels)}}}`);
+    server.write(`{"jsonrpc":"2.0","id":"deep-${levels}","method":"textDocument/hover","params":${deep(levels)}}`);
+    const refused = await server.answer(`deep-${levels}`);
+    assert.equal(refused.error.code, rpc.ErrorCodes.InvalidRequest, JSON.stringify(refused));
+    assert.match(refused.error.message, /nests deeper than 64 levels/);
+  }
+  // The over-deep changes were ignored: the document is still "{,}".
+  server.write(request(9, 'textDocument/codeAction', { textDocument: { uri },
+    range: { start: { line: 0, character: 0 }, end: { line: 1, character: 0 } }, context: { diagnostics: [] } }));
+  const actions = await server.answer(9);
+  assert.ok(actions.result.some((a) => a.kind === 'quickfix'), JSON.stringify(actions));
+  server.write(request(10, 'shutdown', null), notify('exit', null));
+  assert.equal(await withTimeout(server.exited, 'exit'), 0);
+});
+
+test('a request cancelled before its turn is answered as cancelled, one not cancelled as usual', async () => {
+  const server = startRaw();
+  const uri = 'untitled:cancel';
+  const text = '{"logLevel": "x"}';
+  const position = { line: 0, character: 3 };
+  server.write(notify('textDocument/didOpen', { textDocument: { uri, languageId: 'json', version: 1, text } }),
+    request(1, 'textDocument/hover', { textDocument: { uri }, position }),
+    request('two', 'textDocument/hover', { textDocument: { uri }, position }),
+    notify('$/cancelRequest', { id: 1 }),
+    notify('$/cancelRequest', { id: 'never sent' }));
+  const cancelled = await server.answer(1);
+  assert.equal(cancelled.error.code, rpc.LSPErrorCodes.RequestCancelled);
+  const answered = await server.answer('two');
+  assert.match(answered.result.contents.value, /selects the setting/);
+  server.write(request(3, 'shutdown', null), notify('exit', null));
+  assert.equal(await withTimeout(server.exited, 'exit'), 0);
+});
+
+// The text of a document as the server holds it, seen through what it says:
+// its diagnostics, the hover on each key and source.fixAll must be those of
+// the same text opened afresh.
+async function sameAsFresh(server, uri, text, version, encoding) {
+  const edited = await server.diagnostics(uri, version);
+  const fresh = `${uri}-fresh-${version}`;
+  const reference = await server.open(fresh, text, version);
+  assert.deepEqual(edited.diagnostics, reference.diagnostics, `diagnostics at version ${version}`);
+  const say = async (target, position) => server.connection.sendRequest(rpc.HoverRequest.type,
+    { textDocument: { uri: target }, position });
+  const lines = text.split(/\r\n|\r|\n/);
+  for (let line = 0; line < lines.length; ++line) {
+    for (const match of lines[line].matchAll(/"\w+"\s*:/g)) {
+      const character = encoding === 'utf-8' ? Buffer.byteLength(lines[line].slice(0, match.index + 1)) : match.index + 1;
+      assert.deepEqual(await say(uri, { line, character }), await say(fresh, { line, character }),
+        `hover at ${line}:${character}, version ${version}`);
+    }
+  }
+  const fixAll = async (target) => (await server.connection.sendRequest(rpc.CodeActionRequest.type,
+    { textDocument: { uri: target }, range: { start: { line: 0, character: 0 }, end: { line: lines.length, character: 0 } },
+      context: { diagnostics: [], only: ['source.fixAll'] } })).map((a) => a.edit.changes[target]);
+  assert.deepEqual(await fixAll(uri), await fixAll(fresh), `source.fixAll at version ${version}`);
+  await server.connection.sendNotification(rpc.DidCloseTextDocumentNotification.type, { textDocument: { uri: fresh } });
+}
+
+test('after every kind of change the server holds the text that Microsoft\'s TextDocument holds', async () => {
+  const server = start();
+  await server.initialize();
+  const uri = fileUri(path.join(scratch, 'in-step.json'));
+  const start0 = '{\n  "logLevel": "dé😀bug", // a\n  "logFilePath": "/var/lög",\n  "latexEngine": "x"\n}\n';
+  let client = TextDocument.create(uri, 'json', 1, start0);
+  await server.open(uri, start0);
+  const at = (needle, shift = 0) => client.positionAt(client.getText().indexOf(needle) + shift);
+  const range = (from, to) => ({ start: from, end: to });
+  // Each step: what it shows, and the changes of one didChange.
+  const steps = [
+    ['an insertion after an astral character', () => [{ range: range(at('bug'), at('bug')), text: 'ü😀' }]],
+    ['a deletion across lines', () => [{ range: range(at('// a'), at('"logFilePath"')), text: '' }]],
+    ['a lone high surrogate', () => [{ range: range(at('/var'), at('/var', 1)), text: 'a\ud800b' }]],
+    ['a lone low surrogate, then a pair', () => [{ range: range(at('"x"', 1), at('"x"', 2)), text: '\udc00\ud83d\ude00' }]],
+    ['several changes in one notification', () => [
+      { range: range(at('{'), at('{', 1)), text: '{\r\n  "webserverSecure": tru,' },
+      { range: range(at('latexEngine'), at('latexEngine', 5)), text: 'LATEX' }]],
+    ['an LF inserted after a CR', () => [{ range: range(at('\r\n', 1), at('\r\n', 2)), text: '' },
+      { range: range(at('\r', 1), at('\r', 1)), text: '\n' }]],
+    ['an end before its start, and a line past the last', () => [
+      { range: range(at('LATEX', 3), at('LATEX', 1)), text: '-' },
+      { range: range({ line: 99, character: 0 }, { line: 99, character: 5 }), text: '// end\n' }]],
+    ['the whole text', () => [{ text: '{"logLevel": "\ud83d", "latexEngine": 1,}' }]],
+    ['a column past its line\'s end', () => [{ range: range({ line: 0, character: 400 }, { line: 0, character: 401 }), text: '\n' }]],
+  ];
+  let version = 1;
+  for (const [what, changes] of steps) {
+    const list = changes();
+    version += 1;
+    client = TextDocument.update(client, list, version);
+    await server.connection.sendNotification(rpc.DidChangeTextDocumentNotification.type,
+      { textDocument: { uri, version }, contentChanges: list });
+    await sameAsFresh(server, uri, client.getText(), version, 'utf-16').catch((e) => { e.message = `${what}: ${e.message}`; throw e; });
+  }
+  assert.equal(await server.stop(), 0);
+});
+
+test('in UTF-8, a change at a byte inside a character is placed at the character\'s start', async () => {
+  const server = start({ encodings: ['utf-8'] });
+  await server.initialize();
+  const uri = fileUri(path.join(scratch, 'inside.json'));
+  await server.open(uri, '{"logLevel": "é😀"}');
+  // Byte 15 is inside é (bytes 14 and 15), byte 18 inside 😀 (16 to 19).
+  const changes = [{ range: { start: { line: 0, character: 18 }, end: { line: 0, character: 18 } }, text: 'y' },
+    { range: { start: { line: 0, character: 15 }, end: { line: 0, character: 15 } }, text: 'x' }];
+  await server.connection.sendNotification(rpc.DidChangeTextDocumentNotification.type,
+    { textDocument: { uri, version: 2 }, contentChanges: changes });
+  await sameAsFresh(server, uri, '{"logLevel": "xéy😀"}', 2, 'utf-8');
+  const hover = await server.connection.sendRequest(rpc.HoverRequest.type,
+    { textDocument: { uri }, position: { line: 0, character: 3 } });
+  assert.match(hover.contents.value, /It loads `"xéy😀"`/);
+  assert.equal(await server.stop(), 0);
+});
+
+test('a burst of changes is published for its newest version, and the diagnostics are capped', async () => {
+  const server = start();
+  await server.initialize();
+  const uri = fileUri(path.join(scratch, 'burst.json'));
+  // 1,501 faults: a doubled comma on each line, and a trailing comma.
+  const lines = [];
+  for (let i = 0; i < 1500; ++i) lines.push(`  "k${i}": 1,,`);
+  const text = `{\n${lines.join('\n')}\n}\n`;
+  const first = await server.open(uri, text);
+  assert.equal(first.diagnostics.length, 1001);
+  const last = first.diagnostics[1000];
+  assert.equal(last.code, 'more-faults');
+  assert.match(last.message, /^501 more faults from here on are not listed: the editor is shown the first 1000/);
+  // It sits on the first fault left out: the doubled comma of line 1001.
+  assert.deepEqual(last.range.start, { line: 1001, character: lines[1000].indexOf(',,') + 1 });
+  let client = TextDocument.create(uri, 'json', 1, text);
+  const edits = 200;
+  const sent = [];
+  for (let version = 2; version <= edits + 1; ++version) {
+    const change = { range: { start: { line: 1, character: 3 }, end: { line: 1, character: 3 } }, text: 'x' };
+    client = TextDocument.update(client, [change], version);
+    sent.push(server.connection.sendNotification(rpc.DidChangeTextDocumentNotification.type,
+      { textDocument: { uri, version }, contentChanges: [change] }));
+  }
+  await Promise.all(sent);
+  await server.diagnostics(uri, edits + 1);
+  const versions = server.published().filter((p) => p.uri === uri).map((p) => p.version);
+  assert.ok(versions.length < edits / 2, `published for ${versions.length} of ${edits} versions`);
+  assert.deepEqual(versions, [...versions].sort((a, b) => a - b), 'versions in order');
+  await sameAsFresh(server, uri, client.getText(), edits + 1, 'utf-16');
+  assert.equal(await server.stop(), 0);
+});
+
+test('the words of the diagnostics: keys whole, a literal at its word, columns in the negotiated unit', async () => {
+  // "lögLevel" puts a two-byte character before the places the messages name.
+  const keys = '{\n  "lögLevel": 1, "logLevel": "x", "logLevel": "y", logFilPath: 1\n}\n';
+  const literal = '{\n  "webserverSecure": tru\n}\n';
+  for (const encoding of ['utf-16', 'utf-8']) {
+    const server = start({ encodings: encoding === 'utf-8' ? ['utf-8'] : undefined });
+    await server.initialize();
+    const { diagnostics } = await server.open(fileUri(path.join(scratch, `keys-${encoding}.json`)), keys);
+    const about = (code, key) => diagnostics.find((d) => d.code === code && d.message.includes(key));
+    assert.match(about('unknown-key', 'logFilPath').message, /^unknown key "logFilPath" is ignored; did you mean "logFilePath"\?/);
+    // The first "logLevel" starts at the 18th character of line 2, its 19th byte.
+    const first = positionAt(keys, keys.indexOf('"logLevel"'), encoding);
+    assert.match(about('duplicate-setting', 'logLevel').message,
+      new RegExp(`the member at line 2, column ${first.character + 1} set it first`));
+    const [stop] = (await server.open(fileUri(path.join(scratch, `literal-${encoding}.json`)), literal)).diagnostics;
+    assert.equal(stop.message, 'invalid literal');
+    assert.deepEqual(stop.range, { start: positionAt(literal, literal.indexOf('tru'), encoding),
+      end: positionAt(literal, literal.indexOf('tru') + 3, encoding) });
+    assert.equal(await server.stop(), 0);
+  }
+});
+
+test('without the program, the note on a candidate says that candidate 1 is not known', async () => {
+  const home = path.join(scratch, 'home-unnamed');
+  const file = write(path.join(home, '.config', 'kestrum', 'config.json'), '{"logLevel": "home"}\n');
+  const server = start({ env: { HOME: home, LOCALAPPDATA: '' } });
+  await server.initialize();
+  const [note] = (await server.open(fileUri(file), fs.readFileSync(file, 'utf8'))).diagnostics;
+  assert.equal(note.code, 'search-candidate');
+  assert.match(note.message, /candidate 3 .*: kestrum reads it unless candidate 1 \(beside the program\) loads/);
+  assert.match(note.message, /is not known: name the program in the editor's initialization options, as \{"program": "\/usr\/bin\/kestrum"\}/);
+  assert.equal(await server.stop(), 0);
+});
+
+test('a byte-order mark that the editor hid is reported from the file on disk, on open and on save', async () => {
+  const file = write(path.join(scratch, 'marked', 'config.json'), '\ufeff{"logLevel": "x"}\n');
+  const uri = fileUri(file);
+  const server = start();
+  await server.initialize();
+  // The editor shows, and sends, the text without the mark.
+  const opened = (await server.open(uri, '{"logLevel": "x"}\n')).diagnostics;
+  assert.deepEqual(opened.map((d) => d.code), ['byte-order-mark']);
+  assert.deepEqual(opened[0].range, { start: { line: 0, character: 0 }, end: { line: 0, character: 0 } });
+  assert.match(opened[0].message, /the editor does not show the mark, but it is in the file on disk/);
+  // Saved without it, the file is clean.
+  fs.writeFileSync(file, '{"logLevel": "x"}\n');
+  server.published().length = 0;
+  await server.connection.sendNotification(rpc.DidSaveTextDocumentNotification.type, { textDocument: { uri } });
+  assert.deepEqual((await server.diagnostics(uri, 1)).diagnostics, []);
+  // A mark the editor does show is the engine's own finding, once.
+  const shown = (await server.open(uri, '\ufeff{"logLevel": "x"}\n', 3)).diagnostics;
+  assert.deepEqual(shown.map((d) => d.code), ['byte-order-mark']);
+  assert.doesNotMatch(shown[0].message, /on disk/);
+  assert.equal(await server.stop(), 0);
+});
+
+test('pull diagnostics beside push; the program named later in the settings; watched files', async () => {
+  const home = path.join(scratch, 'home-pull');
+  const bin = path.join(scratch, 'bin-pull');
+  const third = write(path.join(home, '.config', 'kestrum', 'config.json'), '{"logLevel": "home",}\n');
+  fs.mkdirSync(bin, { recursive: true });
+  fs.copyFileSync(program, path.join(bin, 'kestrum'));
+  const first = write(path.join(bin, 'config.json'), '{"logLevel": "bin"}\n');
+  const server = start({ env: { HOME: home, LOCALAPPDATA: '' } });
+  const init = await server.initialize();
+  assert.deepEqual(init.capabilities.diagnosticProvider, { interFileDependencies: true, workspaceDiagnostics: false });
+  const uri = fileUri(third);
+  const pushed = await server.open(uri, fs.readFileSync(third, 'utf8'));
+  const pull = () => server.connection.sendRequest(rpc.DocumentDiagnosticRequest.type, { textDocument: { uri } });
+  const pulled = await pull();
+  assert.equal(pulled.kind, 'full');
+  assert.deepEqual(pulled.items, pushed.diagnostics);
+  assert.deepEqual(pushed.diagnostics.map((d) => d.code), ['trailing-comma', 'search-candidate']);
+  assert.deepEqual((await server.connection.sendRequest(rpc.DocumentDiagnosticRequest.type,
+    { textDocument: { uri: 'untitled:never-opened' } })).items, []);
+
+  // Named in the settings, the program's candidate 1 loads first.
+  server.published().length = 0;
+  await server.connection.sendNotification(rpc.DidChangeConfigurationNotification.type,
+    { settings: { kestrum: { program: path.join(bin, 'kestrum') } } });
+  const named = await server.diagnostics(uri, 1);
+  assert.equal(named.diagnostics[1].code, 'shadowed-candidate');
+  assert.ok(named.diagnostics[1].message.includes(first), named.diagnostics[1].message);
+  assert.equal((await pull()).items[1].code, 'shadowed-candidate');
+
+  // Candidate 1 broken on disk and said to have changed: this file is read again.
+  fs.writeFileSync(first, '{"logLevel": 1}');
+  server.published().length = 0;
+  await server.connection.sendNotification(rpc.DidChangeWatchedFilesNotification.type,
+    { changes: [{ uri: fileUri(first), type: rpc.FileChangeType.Changed }] });
+  assert.equal((await server.diagnostics(uri, 1)).diagnostics[1].code, 'search-candidate');
+  assert.equal(await server.stop(), 0);
+});
+
+test('bytes after a message that start no other do not hold up its answer or its diagnostics', async () => {
+  const server = startRaw();
+  const uri = 'untitled:stray';
+  server.child.stdin.write(`Content-Length: 2\r\n\r\n{}\r\n`);
+  server.write(notify('textDocument/didOpen', { textDocument: { uri, languageId: 'json', version: 1, text: '{,}' } }));
+  server.child.stdin.write('\r\n');
+  const published = await server.next((m) => m.method === 'textDocument/publishDiagnostics', 'the diagnostics');
+  assert.equal(published.params.uri, uri);
+  server.write(request(5, 'textDocument/hover', { textDocument: { uri }, position: { line: 0, character: 0 } }));
+  server.child.stdin.write('\n');
+  assert.ok('result' in await server.answer(5));
+  server.write(request(6, 'shutdown', null), notify('exit', null));
+  assert.equal(await withTimeout(server.exited, 'exit'), 0);
 });

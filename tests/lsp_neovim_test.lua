@@ -1,8 +1,9 @@
 -- Neovim's own client (vim.lsp, as Debian 12's Neovim 0.7 has it) attached
 -- to kestrum-config lsp: it must see the diagnostics where the faults are
 -- (Neovim turns the UTF-16 columns into byte columns itself), hover on a key
--- and get the quick fixes. Run by lsp_neovim_test.sh, which names the tool
--- and the file in the environment; any failure quits with status 1.
+-- and get the quick fixes; a byte-order mark that Neovim hides is still
+-- reported. Run by lsp_neovim_test.sh, which names the tool and the files in
+-- the environment; any failure quits with status 1.
 local tool = os.getenv('KESTRUM_CONFIG_TOOL')
 local file = os.getenv('KESTRUM_LSP_FILE')
 
@@ -69,6 +70,21 @@ end
 check(vim.wait(10000, function() return not has('trailing-comma') and has('comment') end, 20),
   'the trailing comma is still reported after its fix')
 check(not string.find(vim.api.nvim_buf_get_lines(buffer, 2, 3, false)[1], ',', 1, true), 'the comma is gone')
+
+-- A file saved with a byte-order mark: Neovim hides it (the 'bomb' option) and
+-- sends the text without it; the server still reports it, from the file.
+vim.cmd('edit ' .. vim.fn.fnameescape(os.getenv('KESTRUM_LSP_MARKED')))
+local marked = vim.api.nvim_get_current_buf()
+check(vim.bo[marked].bomb, 'Neovim did not see the mark')
+check(vim.lsp.buf_attach_client(marked, id), 'the client did not attach to the marked file')
+local function hasIn(buf, code)
+  for _, d in ipairs(vim.diagnostic.get(buf)) do
+    if d.code == code then return true end
+  end
+  return false
+end
+check(vim.wait(10000, function() return hasIn(marked, 'byte-order-mark') end, 20),
+  'no byte-order-mark diagnostic for a file whose mark Neovim hid')
 
 vim.lsp.stop_client(id)
 check(vim.wait(5000, function() return vim.lsp.client_is_stopped(id) end, 20), 'the server did not stop')

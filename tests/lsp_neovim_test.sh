@@ -13,5 +13,8 @@ export HOME=$jail XDG_CONFIG_HOME=$jail/config XDG_DATA_HOME=$jail/data XDG_STAT
 # Faults after non-ASCII text on their lines, whose byte columns Neovim works
 # out from the server's UTF-16 columns.
 printf '{\n  "logLevel": "dé😀bug", // note\n  "logFilePath": "/var/lög/😀",\n}\n' >"$jail/config.json"
-KESTRUM_CONFIG_TOOL=$tool KESTRUM_LSP_FILE=$jail/config.json \
+# Saved with a byte-order mark, which Neovim hides from the buffer and the server.
+mkdir -p "$jail/marked"
+printf '\xEF\xBB\xBF{"logLevel": "x"}\n' >"$jail/marked/config.json"
+KESTRUM_CONFIG_TOOL=$tool KESTRUM_LSP_FILE=$jail/config.json KESTRUM_LSP_MARKED=$jail/marked/config.json \
   timeout 60 nvim --headless -u NONE -i NONE -n -c "luafile $script"

@@ -8,6 +8,7 @@
 
 #include "lsp/documents.hpp"
 #include "lsp/framing.hpp"
+#include "lsp/incoming.hpp"
 #include "lsp/publish.hpp"
 #include "lsp/server.hpp"
 #include "lsp/standing.hpp"
@@ -125,6 +126,50 @@ TEST(LspPositions, OffsetsOfPositionsOutsideTheText)
     EXPECT_EQ(offsetAt(text, {7, 0}, Encoding::utf16), text.size());
     EXPECT_EQ(offsetAt(text, {1, 1}, Encoding::utf16), 3u);
     EXPECT_EQ(offsetAt(text, {1, 2}, Encoding::utf16), 7u);
+    // In bytes too: any byte inside a character is its start.
+    for (std::uint32_t character = 0; character < 4; ++character) {
+        EXPECT_EQ(offsetAt(text, {1, character}, Encoding::utf8), 3u) << "byte " << character;
+    }
+    EXPECT_EQ(offsetAt(text, {1, 4}, Encoding::utf8), 7u);
+}
+
+TEST(LspIncoming, TextThatJsonCannotHoldBecomesAReplacementCharacter)
+{
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string text;  // the string the body holds, once read
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::vector<Case> cases = {
+        {"a lone high surrogate", R"(["a\ud83db"])", "a" + fffd + "b"},
+        {"a lone low surrogate", R"(["\uDE00"])", fffd},
+        {"a high surrogate then another", R"(["\ud83d\ud83d\ude00"])", fffd + "\xF0\x9F\x98\x80"},
+        {"a surrogate at the end of the string", R"(["x\ud800"])", "x" + fffd},
+        {"a pair is kept", R"(["\ud83d\ude00"])", "\xF0\x9F\x98\x80"},
+        {"an escaped backslash before u", R"(["\\ud800"])", "\\ud800"},
+        {"a byte that is not UTF-8", "[\"a\xFF\xC3\"]", "a" + fffd + fffd},
+        {"an overlong form", "[\"\xC0\xAF\"]", fffd + fffd},
+        {"nothing to mend", R"(["\u00e9 \n"])", "\xC3\xA9 \n"},
+    };
+    for (const Case& c : cases) {
+        const Incoming read = readMessage(c.body);
+        ASSERT_TRUE(read.message.is_array()) << c.name;
+        EXPECT_EQ(read.message[0], c.text) << c.name;
+        EXPECT_FALSE(read.tooDeep);
+    }
+    EXPECT_FALSE(mendText(R"({"a": ["\ud83d\ude00", "\\"]})").has_value());
+}
+
+TEST(LspIncoming, NestingPastTheBoundIsDroppedUnread)
+{
+    const auto nested = [](int depth) { return std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']'); };
+    EXPECT_FALSE(readMessage(nested(kMaxMessageDepth)).tooDeep);
+    EXPECT_TRUE(readMessage(nested(kMaxMessageDepth + 1)).tooDeep);
+    // Deep enough to exhaust any stack if it were copied or walked.
+    const Incoming deep = readMessage(R"({"id":1,"params":)" + nested(1 << 20) + "}");
+    EXPECT_TRUE(deep.tooDeep);
+    EXPECT_EQ(deep.message["id"], 1);
 }
 
 TEST(LspPositions, ManyOffsetsInAnyOrder)
@@ -157,14 +202,66 @@ TEST(LspDocuments, FullAndIncrementalChanges)
         {"delete across lines", "a\r\nbc\nd", Range{{0, 1}, {1, 1}}, "", "ac\nd"},
         {"an end before the start inserts", "abc", Range{{0, 2}, {0, 1}}, "-", "ab-c"},
         {"past the end appends", "ab", Range{{5, 0}, {6, 0}}, "c", "abc"},
+        // The line index is kept through the change, also where a CR and an
+        // LF meet or part at its edges.
+        {"an LF after a CR joins their breaks", "a\rb\nc", Range{{1, 0}, {1, 0}}, "\n", "a\r\nb\nc"},
+        {"removing the LF of a CRLF leaves a CR", "a\r\nb\nc", Range{{0, 1}, {1, 0}}, "\r", "a\rb\nc"},
+        {"a CR inserted before an LF", "ab\ncd", Range{{0, 2}, {0, 2}}, "x\r", "abx\r\ncd"},
+        {"lines inserted and removed", "1\n2\n3\n4", Range{{1, 0}, {3, 0}}, "a\rb\r\nc\n", "1\na\rb\r\nc\n4"},
+        {"the whole text deleted", "a\nb\r\nc", Range{{0, 0}, {9, 0}}, "", ""},
     };
     for (const ChangeCase& c : cases) {
-        std::string text = c.text;
+        Document document;
+        document.reset(c.text);
         TextChange change;
         change.range = c.range;
         change.text = c.replacement;
-        applyChange(text, change, Encoding::utf16);
-        EXPECT_EQ(text, c.after) << c.name;
+        document.apply(change, Encoding::utf16);
+        EXPECT_EQ(document.text(), c.after) << c.name;
+        for (std::uint32_t line = 0; line < 8; ++line) {
+            for (std::uint32_t character = 0; character < 4; ++character) {
+                for (const Encoding encoding : {Encoding::utf16, Encoding::utf8}) {
+                    EXPECT_EQ(document.offsetOf({line, character}, encoding),
+                              offsetAt(document.text(), {line, character}, encoding))
+                        << c.name << " at " << line << ":" << character;
+                }
+            }
+        }
+    }
+}
+
+TEST(LspDocuments, ManyChangesKeepTheTextAndItsLinesInStep)
+{
+    // Changes here and there, of pieces with every kind of line break and
+    // multi-byte characters, against a plain string changed through offsetAt.
+    const std::string pieces[] = {"", "a", "\n", "\r", "\r\n", "\xC3\xA9", "\xF0\x9F\x98\x80", "xy\nz", std::string(5000, 'w')};
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    for (const Encoding encoding : {Encoding::utf16, Encoding::utf8}) {
+        std::string expected = "{\n  \"a\": 1\r\n}\r";
+        Document document;
+        document.reset(expected);
+        for (int step = 0; step < 600; ++step) {
+            const TextPosition from{next(8), next(12)};
+            const TextPosition to{from.line + next(2), next(12)};
+            TextChange change{std::pair{from, to}, pieces[next(std::size(pieces))]};
+            const std::size_t begin = offsetAt(expected, from, encoding);
+            const std::size_t end = std::max(begin, offsetAt(expected, to, encoding));
+            expected.replace(begin, end - begin, change.text);
+            document.apply(change, encoding);
+            // Positions first, which must not need the whole text in one piece.
+            for (std::uint32_t line = 0; line < 10; ++line) {
+                const TextPosition at{line, next(12)};
+                ASSERT_EQ(document.offsetOf(at, encoding), offsetAt(expected, at, encoding)) << "step " << step;
+            }
+            if (step % 7 == 0) {
+                ASSERT_EQ(document.text(), expected) << "step " << step;
+            }
+        }
+        EXPECT_EQ(document.text(), expected);
     }
 }
 
@@ -186,7 +283,7 @@ TEST(LspDiagnostics, TheHintJoinsTheMessageOnce)
         diagnostic.severity = kestrum::Severity::warning;
         diagnostic.message = c.message;
         diagnostic.hint = c.hint;
-        const Json shown = protocolDiagnostic(diagnostic, rangeJson({1, 2}, {1, 3}));
+        const Json shown = protocolDiagnostic(diagnostic, rangeJson({1, 2}, {1, 3}), Document(), Encoding::utf16);
         EXPECT_EQ(shown["message"], c.shown);
         EXPECT_EQ(shown["code"], "doubled-comma");
         EXPECT_EQ(shown["severity"], 2);

@@ -158,7 +158,7 @@ const std::vector<Mistake> kMistakes = {
     // Mistakes whose bytes do not show the fix get no hint.
     {"leading zero", "{\"n\": 01}", 1, 8,
      "a number in JSON cannot start with 0: write 1, or \"01\" in double quotes for a text"},
-    {"cut literal", "{\"b\": tru}", 1, 10, nullptr},
+    {"cut literal", "{\"b\": tru}", 1, 7, nullptr},  // at the word, not after it
     {"invalid \\u escape", "{\"logLevel\": \"\\u12G4\"}", 1, 15,
      "'\\u' starts an escape of four hex digits, such as \\u00e9: write a backslash itself as '\\\\' (or use '/' "
      "in Windows paths)"},

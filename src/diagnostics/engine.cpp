@@ -66,6 +66,22 @@ std::size_t characterWidth(std::string_view d, std::size_t at) noexcept
     return n == 0 ? 1 : n;
 }
 
+// Returns the bytes of the fault the reader stopped at, `at`: the character
+// there, or, as the reader stops at the first letter that does not spell
+// true, false or null, the whole word of an invalid literal.
+std::pair<std::size_t, std::size_t> stopSpan(std::string_view d, std::size_t at, std::string_view message) noexcept
+{
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    std::size_t begin = at;
+    std::size_t end = at;
+    if (message == "invalid literal") {
+        while (begin > 0 && letter(d[begin - 1])) --begin;
+        while (end < d.size() && letter(d[end])) ++end;
+    }
+    if (end == begin) end = at + characterWidth(d, at);
+    return {begin, end};
+}
+
 // Returns the name of the control character that the escape letter `e` makes.
 std::string_view controlName(char e) noexcept
 {
@@ -267,7 +283,8 @@ private:
             });
             std::optional<HardFault> fault;
             if (!quoted) {
-                fault = HardFault{"syntax", at, at + characterWidth(d_, at), std::string(result.message), {}, {}, {}};
+                const auto [begin, end] = stopSpan(d_, at, result.message);
+                fault = HardFault{"syntax", begin, end, std::string(result.message), {}, {}, {}};
                 fault->hint = tool::syntaxHint(r_, {ReadCode::syntax, at, result.message, 0}).value_or("");
             }
             if (!recovery_->setAsideAt(at, std::move(fault))) return false;
@@ -454,7 +471,8 @@ private:
                 return;
             }
         }
-        Draft& draft = add("syntax", stop, stop + characterWidth(d_, stop));
+        const auto [begin, end] = stopSpan(d_, stop, verdict.message);
+        Draft& draft = add("syntax", begin, end);
         draft.d.message = std::string(verdict.message);
         draft.d.hint = hint.value_or("");
         draft.d.readerStop = true;
@@ -686,8 +704,9 @@ private:
     Draft& unknownKey(const tool::Fix& fix)
     {
         // The key as written, in double or in single quotes.
+        const bool quotes = fix.length >= 2 && (r_[fix.offset] == '"' || r_[fix.offset] == '\'');
         const std::string_view raw =
-            fix.length >= 2 ? r_.substr(fix.offset + 1, fix.length - 2) : r_.substr(fix.offset, fix.length);
+            quotes ? r_.substr(fix.offset + 1, fix.length - 2) : r_.substr(fix.offset, fix.length);
         Draft& draft = add("unknown-key", fix.offset, fix.offset + fix.length);
         draft.d.key = std::string(raw);
         draft.d.setting = tool::likelySetting(raw);

@@ -78,7 +78,7 @@ Json codeActions(Document& document, const std::string& uri, std::size_t begin, 
             fixAt[i].push_back({offsets.add(fix.offset), offsets.add(fix.offset + fix.length)});
         }
     }
-    offsets.place(document.text, encoding);
+    offsets.place(document.text(), encoding);
 
     auto textEdit = [&](std::size_t i, std::size_t k) {
         return Json{{"range", offsets.range(fixAt[i][k].begin, fixAt[i][k].end)},
@@ -87,7 +87,7 @@ Json codeActions(Document& document, const std::string& uri, std::size_t begin, 
     Json actions = Json::array();
     for (const std::size_t i : chosen) {
         const Json diagnostic =
-            protocolDiagnostic(found[i], offsets.range(diagnosticAt[i].begin, diagnosticAt[i].end));
+            protocolDiagnostic(found[i], offsets.range(diagnosticAt[i].begin, diagnosticAt[i].end), document, encoding);
         for (std::size_t k = 0; k < found[i].fixes.size(); ++k) {
             const Fix& fix = found[i].fixes[k];
             actions.push_back({{"title", titleOf(fix)},

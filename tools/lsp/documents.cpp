@@ -29,27 +29,35 @@ std::unique_ptr<Analysis> analyse(std::string_view text)
 
 const Analysis& Document::analysis()
 {
-    if (!analysis_) analysis_ = analyse(text);
+    if (!analysis_) analysis_ = analyse(text());
     return *analysis_;
 }
 
-void applyChange(std::string& text, const TextChange& change, Encoding encoding)
+void Document::reset(std::string text)
+{
+    lines_.rebuild(text);
+    text_.assign(std::move(text));
+    analysis_.reset();
+}
+
+void Document::apply(const TextChange& change, Encoding encoding)
 {
     if (!change.range) {
-        text = change.text;
+        reset(change.text);
         return;
     }
-    const std::size_t begin = offsetAt(text, change.range->first, encoding);
-    const std::size_t end = std::max(begin, offsetAt(text, change.range->second, encoding));
-    text.replace(begin, end - begin, change.text);
+    const std::size_t begin = offsetOf(change.range->first, encoding);
+    const std::size_t end = std::max(begin, offsetOf(change.range->second, encoding));
+    text_.replace(begin, end, change.text);
+    lines_.replaced(text_, begin, end, change.text.size());
+    analysis_.reset();
 }
 
 Document& Documents::open(const std::string& uri, std::string text, std::int64_t version)
 {
     Document& document = open_[uri];
-    document.text = std::move(text);
+    document.reset(std::move(text));
     document.version = version;
-    document.changed();
     return document;
 }
 
@@ -62,6 +70,14 @@ Document* Documents::find(const std::string& uri)
 bool Documents::close(const std::string& uri)
 {
     return open_.erase(uri) != 0;
+}
+
+std::vector<std::string> Documents::uris() const
+{
+    std::vector<std::string> out;
+    out.reserve(open_.size());
+    for (const auto& entry : open_) out.push_back(entry.first);
+    return out;
 }
 
 }  // namespace kestrum::tool::lsp

@@ -26,19 +26,6 @@ struct Analysis {
 // Diagnoses `text` and lists its members.
 [[nodiscard]] std::unique_ptr<Analysis> analyse(std::string_view text);
 
-struct Document {
-    std::string text;
-    std::int64_t version = 0;
-
-    // Returns the analysis of the current text, made on first use.
-    [[nodiscard]] const Analysis& analysis();
-    // Drops the analysis after a change to the text.
-    void changed() { analysis_.reset(); }
-
-private:
-    std::unique_ptr<Analysis> analysis_;
-};
-
 // One change of a didChange: the text that replaces `range`, or the whole
 // document when there is no range.
 struct TextChange {
@@ -46,9 +33,37 @@ struct TextChange {
     std::string text;
 };
 
-// Applies `change` to `text`, its positions counted in `encoding`; an end
-// before the start is taken as the start.
-void applyChange(std::string& text, const TextChange& change, Encoding encoding);
+// An open document. Its text changes only through reset and apply, which keep
+// the line index in step and drop the analysis.
+class Document {
+public:
+    // Returns the text in one piece (from the second call after a change on,
+    // without moving any byte).
+    [[nodiscard]] std::string_view text() const { return text_.whole(); }
+    std::int64_t version = 0;
+    // The file on disk starts with a byte-order mark that the text lacks: the
+    // editor hid it.
+    bool hiddenMark = false;
+
+    // Replaces the whole text.
+    void reset(std::string text);
+    // Applies `change`, its positions counted in `encoding`; an end before
+    // the start is taken as the start.
+    void apply(const TextChange& change, Encoding encoding);
+    // Returns the byte offset of `position` (see offsetAt).
+    [[nodiscard]] std::size_t offsetOf(TextPosition position, Encoding encoding) const
+    {
+        return lines_.offsetAt(text_, position, encoding);
+    }
+    // Returns the analysis of the current text, made on first use.
+    [[nodiscard]] const Analysis& analysis();
+
+private:
+    // Reading moves the gap but not the text it holds.
+    mutable GapText text_;
+    LineIndex lines_;
+    std::unique_ptr<Analysis> analysis_;
+};
 
 class Documents {
 public:
@@ -58,6 +73,8 @@ public:
     [[nodiscard]] Document* find(const std::string& uri);
     // Closes `uri`; false when it was not open.
     bool close(const std::string& uri);
+    // Returns the URIs of the open documents.
+    [[nodiscard]] std::vector<std::string> uris() const;
 
 private:
     std::map<std::string, Document, std::less<>> open_;

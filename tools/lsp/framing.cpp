@@ -2,6 +2,7 @@
 // server's answers, resynchronising on the next Content-Length after garbage.
 #include "lsp/framing.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,6 +76,12 @@ std::size_t DescriptorSource::read(char* buffer, std::size_t size)
     }
 }
 
+bool DescriptorSource::ready(int waitMs)
+{
+    pollfd waiting{descriptor_, POLLIN, 0};
+    return ::poll(&waiting, 1, waitMs) > 0;
+}
+
 std::size_t TextSource::read(char* buffer, std::size_t size)
 {
     const std::size_t n = std::min({size, chunk_, text_.size()});
@@ -102,6 +109,12 @@ bool FrameReader::fill()
     buffer_.resize(old + got);
     if (got == 0) ended_ = true;
     return got != 0;
+}
+
+bool FrameReader::more(int waitMs)
+{
+    if (findLengthField(buffer_, start_) != std::string::npos) return true;
+    return !ended_ && source_.ready(waitMs);
 }
 
 bool FrameReader::seekHeader()

@@ -21,6 +21,9 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
     [[nodiscard]] virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    // Tells whether a read would return at once (bytes or the end are there),
+    // waiting up to `waitMs` milliseconds for it.
+    [[nodiscard]] virtual bool ready(int waitMs) = 0;
 };
 
 // Reads a file descriptor, retrying when a signal interrupts; a read error
@@ -29,6 +32,7 @@ class DescriptorSource final : public ByteSource {
 public:
     explicit DescriptorSource(int descriptor) : descriptor_(descriptor) {}
     [[nodiscard]] std::size_t read(char* buffer, std::size_t size) override;
+    [[nodiscard]] bool ready(int waitMs) override;
 
 private:
     int descriptor_;
@@ -39,6 +43,7 @@ class TextSource final : public ByteSource {
 public:
     explicit TextSource(std::string_view text, std::size_t chunk = 4096) : text_(text), chunk_(chunk) {}
     [[nodiscard]] std::size_t read(char* buffer, std::size_t size) override;
+    [[nodiscard]] bool ready(int) override { return true; }
 
 private:
     std::string_view text_;
@@ -66,6 +71,11 @@ public:
 
     // Returns the next frame of the stream.
     [[nodiscard]] Frame next();
+    // Tells whether more of the stream has arrived: a header among the bytes
+    // not yet taken, or bytes (or the end) waiting at the source within
+    // `waitMs` milliseconds. Taken bytes without a header do not count, so
+    // that a stray line break after a message does not hold it up.
+    [[nodiscard]] bool more(int waitMs = 0);
 
 private:
     // Makes at least one more byte available; false at the end of the stream.

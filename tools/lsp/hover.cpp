@@ -95,7 +95,7 @@ Json hoverOf(std::string text, bool markdown, std::string_view document, std::si
 
 Json hoverAt(Document& document, std::size_t offset, Encoding encoding, const Standing* standing, bool markdown)
 {
-    const std::string_view text = document.text;
+    const std::string_view text = document.text();
     const std::size_t top = text.find_first_not_of(" \t\r\n");
     if (top != std::string_view::npos && top == offset && text[top] == '{' && standing != nullptr) {
         return hoverOf(standing->describe(), markdown, text, top, top + 1, encoding);

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "kestrum/search.hpp"
 #include "lsp/framing.hpp"
@@ -26,6 +29,17 @@ bool writeAll(int descriptor, std::string_view bytes)
     }
     return true;
 }
+
+// A batch ends after this many frames or bytes, so that it holds a bounded
+// amount of memory and a long burst still gets diagnostics now and then.
+constexpr std::size_t kBatchFrames = 4096;
+constexpr std::size_t kBatchBytes = std::size_t(64) << 20;
+
+// The pause in the client's messages after which the changed documents are
+// analysed, and the longest a change waits for one.
+using Clock = std::chrono::steady_clock;
+constexpr int kPauseMs = 25;
+constexpr auto kLongestWait = std::chrono::milliseconds(1000);
 
 void note(std::string_view text)
 {
@@ -50,14 +64,47 @@ int runLsp(std::span<const std::string_view> args)
     lsp::Server server({std::nullopt, system.environmentVariable("LOCALAPPDATA"), system.homeDirectory()});
     lsp::DescriptorSource input(STDIN_FILENO);
     lsp::FrameReader reader(input);
-    for (;;) {
-        const lsp::Frame frame = reader.next();
-        if (frame.kind == lsp::FrameKind::end) return server.shutDown() ? 0 : 1;
-        if (frame.kind == lsp::FrameKind::badHeader) note("skipped a header without a usable Content-Length");
-        for (const std::string& message : server.handle(frame)) {
-            if (!writeAll(STDOUT_FILENO, lsp::frame(message))) return 1;
+    const auto sendAll = [](const std::vector<std::string>& messages) {
+        for (const std::string& message : messages) {
+            if (!writeAll(STDOUT_FILENO, lsp::frame(message))) return false;
         }
+        return true;
+    };
+    std::vector<lsp::Frame> batch;
+    std::optional<Clock::time_point> waitingSince;  // when the oldest change not yet published came
+    for (;;) {
+        // What has arrived is taken as one batch, so that a burst of changes
+        // is analysed once and a cancellation reaches the request before it.
+        batch.clear();
+        std::size_t bytes = 0;
+        bool ended = false;
+        do {
+            lsp::Frame frame = reader.next();
+            if (frame.kind == lsp::FrameKind::end) {
+                ended = true;
+                break;
+            }
+            if (frame.kind == lsp::FrameKind::badHeader) note("skipped a header without a usable Content-Length");
+            bytes += frame.body.size();
+            batch.push_back(std::move(frame));
+        } while (batch.size() < kBatchFrames && bytes < kBatchBytes && reader.more());
+        if (!sendAll(server.answer(batch))) return 1;
         if (const std::optional<int> status = server.exitStatus()) return *status;
+        if (ended) {
+            if (!sendAll(server.publishPending())) return 1;
+            return server.shutDown() ? 0 : 1;
+        }
+        // While changes keep coming, the analysis waits for a pause, so that
+        // requests in a burst are not held up behind it; a burst that never
+        // pauses still gets diagnostics now and then.
+        if (!server.pending()) {
+            waitingSince.reset();
+            continue;
+        }
+        if (!waitingSince) waitingSince = Clock::now();
+        if (Clock::now() - *waitingSince < kLongestWait && reader.more(kPauseMs)) continue;
+        if (!sendAll(server.publishPending())) return 1;
+        waitingSince.reset();
     }
 }
 

@@ -3,6 +3,10 @@
 // server but exit.
 #include "lsp/server.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <exception>
 
 #include "lsp/actions.hpp"
@@ -47,6 +51,19 @@ std::optional<std::pair<TextPosition, TextPosition>> readRange(const Json& value
     return std::pair{*begin, *finish};
 }
 
+// Tells whether the file `uri` names starts with a byte-order mark on disk.
+bool markOnDisk(const std::string& uri)
+{
+    const std::optional<std::string> path = pathOfUri(uri);
+    if (!path) return false;
+    const int descriptor = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) return false;
+    char first[3] = {};
+    const ssize_t got = ::read(descriptor, first, sizeof first);
+    ::close(descriptor);
+    return got == 3 && std::string_view(first, 3) == kByteOrderMark;
+}
+
 std::optional<std::string> uriOf(const Json& params)
 {
     const Json* document = objectAt(params, "textDocument");
@@ -57,28 +74,67 @@ std::optional<std::string> uriOf(const Json& params)
 
 std::vector<std::string> Server::handle(const Frame& frame)
 {
+    std::vector<std::string> out = answer(std::span(&frame, 1));
+    for (std::string& message : publishPending()) out.push_back(std::move(message));
+    return out;
+}
+
+std::vector<std::string> Server::answer(std::span<const Frame> frames)
+{
     out_.clear();
-    switch (frame.kind) {
-    case FrameKind::message: {
-        const Json message = parseBody(frame.body);
-        if (message.is_discarded()) {
-            send(errorResponse(nullptr, ErrorCode::parseError, "the message is not JSON"));
-        } else {
-            dispatch(message);
+    std::vector<Incoming> incoming;
+    incoming.reserve(frames.size());
+    for (const Frame& frame : frames) {
+        incoming.push_back(frame.kind == FrameKind::message ? readMessage(frame.body) : Incoming{});
+        const Json& message = incoming.back().message;
+        if (stringAt(message, "method") != "$/cancelRequest") continue;
+        const Json* params = objectAt(message, "params");
+        const Json* id = params != nullptr ? member(*params, "id") : nullptr;
+        if (id != nullptr && validId(*id)) cancelled_.insert(*id);
+    }
+    for (std::size_t i = 0; i < frames.size() && !exitStatus_; ++i) {
+        switch (frames[i].kind) {
+        case FrameKind::message:
+            if (incoming[i].message.is_discarded()) {
+                send(errorResponse(nullptr, ErrorCode::parseError, "the message is not JSON"));
+            } else {
+                dispatch(incoming[i]);
+            }
+            break;
+        case FrameKind::oversized:
+            send(errorResponse(nullptr, ErrorCode::invalidRequest, "a message longer than 64 MiB was skipped"));
+            break;
+        case FrameKind::badHeader:
+        case FrameKind::end: break;
         }
-        break;
     }
-    case FrameKind::oversized:
-        send(errorResponse(nullptr, ErrorCode::invalidRequest, "a message longer than 64 MiB was skipped"));
-        break;
-    case FrameKind::badHeader:
-    case FrameKind::end: break;
-    }
+    cancelled_.clear();
     return std::move(out_);
 }
 
-void Server::dispatch(const Json& message)
+std::vector<std::string> Server::publishPending()
 {
+    out_.clear();
+    publishChanged();
+    return std::move(out_);
+}
+
+void Server::publishChanged()
+{
+    for (const std::string& uri : pending_) {
+        if (Document* document = documents_.find(uri)) publish(uri, *document);
+    }
+    pending_.clear();
+}
+
+void Server::changed(const std::string& uri)
+{
+    pending_.insert(uri);
+}
+
+void Server::dispatch(const Incoming& incoming)
+{
+    const Json& message = incoming.message;
     if (!message.is_object()) {
         send(errorResponse(nullptr, ErrorCode::invalidRequest, "a message must be a JSON object"));
         return;
@@ -87,6 +143,15 @@ void Server::dispatch(const Json& message)
     const Json* method = member(message, "method");
     if (id != nullptr && !validId(*id)) {
         send(errorResponse(nullptr, ErrorCode::invalidRequest, "an id must be an integer or a string"));
+        return;
+    }
+    if (incoming.tooDeep) {
+        // What was dropped may have been anything: a request is refused, a
+        // notification or a response is ignored.
+        if (id != nullptr && method != nullptr) {
+            send(errorResponse(*id, ErrorCode::invalidRequest,
+                               "the message nests deeper than " + std::to_string(kMaxMessageDepth) + " levels"));
+        }
         return;
     }
     if (stringAt(message, "jsonrpc") != "2.0") {
@@ -105,8 +170,9 @@ void Server::dispatch(const Json& message)
                            "a method must be a string"));
         return;
     }
+    static const Json none;
     const Json* given = member(message, "params");
-    const Json params = given != nullptr ? *given : Json(nullptr);
+    const Json& params = given != nullptr ? *given : none;
     const std::string& name = method->get_ref<const std::string&>();
     try {
         if (id != nullptr) {
@@ -140,8 +206,14 @@ void Server::request(const Json& id, const std::string& method, const Json& para
         send(errorResponse(id, ErrorCode::invalidRequest, "the server is shut down: only exit is left"));
         return;
     }
+    if (method != "shutdown" && cancelled_.contains(id)) {
+        send(errorResponse(id, ErrorCode::requestCancelled, "the client cancelled " + method));
+        return;
+    }
     std::optional<Json> result;
     if (method == "shutdown") {
+        // What changed before it is still published, ahead of the answer.
+        publishChanged();
         shutDown_ = true;
         result = nullptr;
     } else if (method == "textDocument/hover") {
@@ -150,6 +222,8 @@ void Server::request(const Json& id, const std::string& method, const Json& para
         result = completion(params);
     } else if (method == "textDocument/codeAction") {
         result = codeAction(params);
+    } else if (method == "textDocument/diagnostic") {
+        result = pulledDiagnostics(params);
     } else {
         send(errorResponse(id, ErrorCode::methodNotFound, "no method " + method));
         return;
@@ -168,8 +242,8 @@ void Server::notify(const std::string& method, const Json& params)
         return;
     }
     // Before initialize and after shutdown notifications are dropped, and so
-    // are those the server does not know ($/cancelRequest among them: each
-    // request is answered before the next message is read).
+    // are those the server does not know ($/cancelRequest was seen when its
+    // batch was read).
     if (!initialized_ || shutDown_) return;
     if (method == "textDocument/didOpen") {
         didOpen(params);
@@ -179,6 +253,13 @@ void Server::notify(const std::string& method, const Json& params)
         didSave(params);
     } else if (method == "textDocument/didClose") {
         didClose(params);
+    } else if (method == "workspace/didChangeWatchedFiles") {
+        // A candidate of the search may have changed in any way a stat
+        // cannot tell (rewritten within one tick of the clock).
+        reads_.forget();
+        changedAll();
+    } else if (method == "workspace/didChangeConfiguration") {
+        didChangeConfiguration(params);
     }
 }
 
@@ -189,18 +270,51 @@ Json Server::initialize(const Json& params)
                                                                                             : Encoding::utf16;
     const Json* formats = nested(params, {"capabilities", "textDocument", "hover", "contentFormat"});
     markdown_ = formats == nullptr || !formats->is_array() || contains(formats, "markdown");
-    if (const Json* options = objectAt(params, "initializationOptions")) {
-        const std::optional<std::string> program = stringAt(*options, "program");
-        if (program && !program->empty()) facts_.program = *program;
-    }
+    const Json* snippets = nested(params, {"capabilities", "textDocument", "completion", "completionItem", "snippetSupport"});
+    snippets_ = snippets != nullptr && snippets->is_boolean() && snippets->get<bool>();
+    if (const Json* options = objectAt(params, "initializationOptions")) takeProgram(*options);
     return {{"capabilities",
              {{"positionEncoding", encoding_ == Encoding::utf8 ? "utf-8" : "utf-16"},
               {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
               {"hoverProvider", true},
+              // A file's standing in the search depends on the other candidates.
+              {"diagnosticProvider", {{"interFileDependencies", true}, {"workspaceDiagnostics", false}}},
               {"completionProvider", {{"triggerCharacters", Json::array({"\""})}}},
               {"codeActionProvider",
                {{"codeActionKinds", Json::array({"quickfix", std::string(kFixAllKind)})}}}}},
             {"serverInfo", {{"name", "kestrum-config"}, {"version", KESTRUM_VERSION}}}};
+}
+
+bool Server::takeProgram(const Json& options)
+{
+    const std::optional<std::string> program = stringAt(options, "program");
+    if (!program || program->empty() || program == facts_.program) return false;
+    facts_.program = *program;
+    return true;
+}
+
+void Server::didChangeConfiguration(const Json& params)
+{
+    // The settings come as the editor keeps them: under "kestrum", or bare.
+    const Json* settings = objectAt(params, "settings");
+    if (settings == nullptr) return;
+    const Json* ours = objectAt(*settings, "kestrum");
+    if (takeProgram(ours != nullptr ? *ours : *settings)) changedAll();
+}
+
+void Server::changedAll()
+{
+    for (const std::string& uri : documents_.uris()) changed(uri);
+}
+
+std::optional<Json> Server::pulledDiagnostics(const Json& params)
+{
+    const auto uri = uriOf(params);
+    if (!uri) return std::nullopt;
+    Document* document = documents_.find(*uri);
+    if (document == nullptr) return Json{{"kind", "full"}, {"items", Json::array()}};
+    const std::optional<Standing> standing = standingOf(*uri);
+    return Json{{"kind", "full"}, {"items", documentDiagnostics(*document, encoding_, standing ? &*standing : nullptr)}};
 }
 
 void Server::didOpen(const Json& params)
@@ -210,7 +324,9 @@ void Server::didOpen(const Json& params)
     const auto uri = stringAt(*item, "uri");
     const auto text = stringAt(*item, "text");
     if (!uri || !text) return;
-    publish(*uri, documents_.open(*uri, *text, integerAt(*item, "version").value_or(0)));
+    Document& document = documents_.open(*uri, *text, integerAt(*item, "version").value_or(0));
+    document.hiddenMark = !text->starts_with(kByteOrderMark) && markOnDisk(*uri);
+    changed(*uri);
 }
 
 void Server::didChange(const Json& params)
@@ -228,23 +344,26 @@ void Server::didChange(const Json& params)
             edit.range = readRange(*range);
             if (!edit.range) continue;
         }
-        applyChange(document->text, edit, encoding_);
+        document->apply(edit, encoding_);
     }
     if (const auto version = integerAt(*objectAt(params, "textDocument"), "version")) document->version = *version;
-    document->changed();
-    publish(*uri, *document);
+    changed(*uri);
 }
 
 void Server::didSave(const Json& params)
 {
     const auto uri = uriOf(params);
-    if (Document* document = uri ? documents_.find(*uri) : nullptr) publish(*uri, *document);
+    Document* document = uri ? documents_.find(*uri) : nullptr;
+    if (document == nullptr) return;
+    document->hiddenMark = !document->text().starts_with(kByteOrderMark) && markOnDisk(*uri);
+    changed(*uri);
 }
 
 void Server::didClose(const Json& params)
 {
     const auto uri = uriOf(params);
     if (!uri || !documents_.close(*uri)) return;
+    pending_.erase(*uri);
     send(notification("textDocument/publishDiagnostics", {{"uri", *uri}, {"diagnostics", Json::array()}}));
 }
 
@@ -256,7 +375,7 @@ std::optional<std::pair<Document*, std::size_t>> Server::located(const Json& par
     const auto at = readPosition(*position);
     if (!at) return std::nullopt;
     Document* document = documents_.find(*uri);
-    return std::pair{document, document == nullptr ? 0 : offsetAt(document->text, *at, encoding_)};
+    return std::pair{document, document == nullptr ? 0 : document->offsetOf(*at, encoding_)};
 }
 
 std::optional<Json> Server::hover(const Json& params)
@@ -267,7 +386,7 @@ std::optional<Json> Server::hover(const Json& params)
     if (document == nullptr) return Json(nullptr);
     // Only the top-level '{' needs the search's candidates read from disk.
     std::optional<Standing> standing;
-    if (document->text.find_first_not_of(" \t\r\n") == offset) standing = standingOf(*uriOf(params));
+    if (document->text().find_first_not_of(" \t\r\n") == offset) standing = standingOf(*uriOf(params));
     return hoverAt(*document, offset, encoding_, standing ? &*standing : nullptr, markdown_);
 }
 
@@ -276,7 +395,7 @@ std::optional<Json> Server::completion(const Json& params)
     const auto place = located(params);
     if (!place) return std::nullopt;
     auto [document, offset] = *place;
-    const Json items = document == nullptr ? Json::array() : completionAt(document->text, offset, encoding_);
+    const Json items = document == nullptr ? Json::array() : completionAt(document->text(), offset, encoding_, snippets_);
     return Json{{"isIncomplete", false}, {"items", items}};
 }
 
@@ -290,8 +409,8 @@ std::optional<Json> Server::codeAction(const Json& params)
     if (document == nullptr) return Json::array();
     const Json* context = objectAt(params, "context");
     const Json* only = context != nullptr ? arrayAt(*context, "only") : nullptr;
-    const std::size_t begin = offsetAt(document->text, span->first, encoding_);
-    const std::size_t end = std::max(begin, offsetAt(document->text, span->second, encoding_));
+    const std::size_t begin = document->offsetOf(span->first, encoding_);
+    const std::size_t end = std::max(begin, document->offsetOf(span->second, encoding_));
     return codeActions(*document, *uri, begin, end, encoding_, only);
 }
 
@@ -299,7 +418,7 @@ std::optional<Standing> Server::standingOf(const std::string& uri)
 {
     const std::optional<std::string> path = pathOfUri(uri);
     if (!path) return std::nullopt;
-    return lsp::standingOf(*path, facts_);
+    return lsp::standingOf(*path, facts_, reads_);
 }
 
 void Server::publish(const std::string& uri, Document& document)

@@ -2,6 +2,7 @@
 // the program does and reading the ones before it.
 #include "lsp/standing.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -115,7 +116,30 @@ std::optional<std::string> pathOfUri(std::string_view uri)
     return path;
 }
 
-Standing standingOf(const std::string& path, const SearchFacts& given)
+ReadResult CandidateReads::read(const std::string& path)
+{
+    Signature signature;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+        signature = {true,
+                     static_cast<unsigned long long>(status.st_dev),
+                     static_cast<unsigned long long>(status.st_ino),
+                     static_cast<unsigned long long>(status.st_size),
+                     static_cast<long long>(status.st_mtim.tv_sec),
+                     static_cast<long long>(status.st_mtim.tv_nsec),
+                     static_cast<long long>(status.st_ctim.tv_sec),
+                     static_cast<long long>(status.st_ctim.tv_nsec)};
+    }
+    const auto it = reads_.find(path);
+    if (it != reads_.end() && it->second.signature == signature) return it->second.result;
+    Config scratch;
+    Entry entry{signature, readCandidate(path, scratch)};
+    ReadResult result = entry.result;
+    reads_.insert_or_assign(path, std::move(entry));
+    return result;
+}
+
+Standing standingOf(const std::string& path, const SearchFacts& given, CandidateReads& reads)
 {
     // The program's own candidate 1 is beside the file /proc/self/exe names,
     // with every link resolved.
@@ -132,8 +156,7 @@ Standing standingOf(const std::string& path, const SearchFacts& given)
             break;
         }
         if (state.path) {
-            Config scratch;
-            state.result = readCandidate(*state.path, scratch);
+            state.result = reads.read(*state.path);
             state.exists = state.result.code != ReadCode::io;
             if (state.result.ok() && standing.shadowedBy == 0) standing.shadowedBy = index;
         }
@@ -153,8 +176,14 @@ std::string Standing::summary() const
         return "This file is " + self + ", but candidate " + std::to_string(shadowedBy) + " (" + *first.path +
                ") loads first: kestrum never reads this file.";
     }
-    return "This file is " + self + (candidate == 1 ? ": kestrum reads it first."
-                                                    : ": kestrum reads it, as no earlier candidate loads.");
+    if (candidate == 1) return "This file is " + self + ": kestrum reads it first.";
+    // Without the program there is no telling what candidate 1 is.
+    if (!earlier.front().path) {
+        return "This file is " + self + ": kestrum reads it unless candidate 1 (beside the program) loads, and " +
+               "which file that is, is not known: name the program in the editor's initialization options, as " +
+               "{\"program\": \"/usr/bin/kestrum\"}.";
+    }
+    return "This file is " + self + ": kestrum reads it, as no earlier candidate loads.";
 }
 
 std::string Standing::describe() const

@@ -2,6 +2,7 @@
 // candidates, and whether an earlier candidate loads first and shadows it.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,11 +40,35 @@ struct Standing {
     [[nodiscard]] std::string summary() const;
 };
 
+// What reading each earlier candidate gave, kept while a stat of the file
+// shows it unchanged, so that a keystroke costs a stat rather than a read.
+class CandidateReads {
+public:
+    // Returns how reading the candidate at `path` ends, read again only when
+    // its device, inode, size or times changed.
+    [[nodiscard]] ReadResult read(const std::string& path);
+    // Forgets every read, for when the client says files changed.
+    void forget() { reads_.clear(); }
+
+private:
+    struct Signature {
+        bool exists = false;
+        unsigned long long device = 0, inode = 0, size = 0;
+        long long modifiedSeconds = 0, modifiedNanoseconds = 0, changedSeconds = 0, changedNanoseconds = 0;
+        bool operator==(const Signature&) const = default;
+    };
+    struct Entry {
+        Signature signature;
+        ReadResult result;
+    };
+    std::map<std::string, Entry, std::less<>> reads_;
+};
+
 // Returns the path of the file that `uri` names, for file URIs only.
 [[nodiscard]] std::optional<std::string> pathOfUri(std::string_view uri);
 
 // Finds where the file at `path` stands in the search over `facts`, reading
-// the earlier candidates from disk.
-[[nodiscard]] Standing standingOf(const std::string& path, const SearchFacts& facts);
+// the earlier candidates through `reads`.
+[[nodiscard]] Standing standingOf(const std::string& path, const SearchFacts& facts, CandidateReads& reads);
 
 }  // namespace kestrum::tool::lsp

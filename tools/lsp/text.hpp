@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kestrum/diagnostics.hpp"
+#include "lsp/gap_text.hpp"
 
 namespace kestrum::tool::lsp {
 
@@ -31,6 +32,25 @@ struct TextPosition {
 // end of the text; a column past the end of its line is the line's end; a
 // column inside a character is that character's start.
 [[nodiscard]] std::size_t offsetAt(std::string_view text, TextPosition position, Encoding encoding) noexcept;
+
+// The starts of a text's lines, kept up to date through edits, so that finding
+// a position costs the length of its line rather than the text before it.
+class LineIndex {
+public:
+    LineIndex() = default;
+    explicit LineIndex(std::string_view text) { rebuild(text); }
+
+    // Indexes `text` afresh.
+    void rebuild(std::string_view text);
+    // Updates the index after the bytes [begin, end) of the old text were
+    // replaced by `inserted` bytes, making `text`.
+    void replaced(GapText& text, std::size_t begin, std::size_t end, std::size_t inserted);
+    // Returns the byte offset of `position` in the indexed `text`, as offsetAt does.
+    [[nodiscard]] std::size_t offsetAt(GapText& text, TextPosition position, Encoding encoding) const;
+
+private:
+    std::vector<std::size_t> starts_{0};
+};
 
 // Turns byte offsets of one text into protocol positions. Asked in increasing
 // order, all the offsets of a text cost one pass over it; an offset before
