@@ -702,3 +702,40 @@ test('bytes after a message that start no other do not hold up its answer or its
   server.write(request(6, 'shutdown', null), notify('exit', null));
   assert.equal(await withTimeout(server.exited, 'exit'), 0);
 });
+
+test('formatting gives the bytes of kestrum-config format, a range only its own edits, and a file that does not load none', async () => {
+  for (const encodings of [undefined, ['utf-8']]) {
+    const server = start({ encodings });
+    const caps = await server.initialize();
+    assert.equal(caps.capabilities.documentFormattingProvider, true);
+    assert.equal(caps.capabilities.documentRangeFormattingProvider, true);
+    const text = '{\r\n\t"logLevel":"débug 😀",  "latexEngine" :\t"x",\r\n"webserverSecure":true}\r\n';
+    const file = path.join(scratch, 'format.json');
+    write(file, text);
+    const uri = fileUri(file);
+    const client = TextDocument.create(uri, 'json', 1, text);
+    await server.open(uri, text);
+    const options = { tabSize: 8, insertSpaces: true };
+    const edits = await server.connection.sendRequest(rpc.DocumentFormattingRequest.type,
+      { textDocument: { uri }, options });
+    const copy = path.join(scratch, 'formatted.json');
+    write(copy, text);
+    execFileSync(tool, ['format', copy]);
+    const formatted = fs.readFileSync(copy, 'utf8');
+    assert.notEqual(formatted, text);
+    // Positions in UTF-8 are bytes; Microsoft's TextDocument counts UTF-16 units.
+    const applied = encodings ? null : TextDocument.applyEdits(client, edits);
+    if (applied !== null) assert.equal(applied, formatted);
+    assert.ok(edits.length > 0);
+    // The second line's edits alone, for a range over it.
+    const line = { start: { line: 1, character: 0 }, end: { line: 2, character: 0 } };
+    const ranged = await server.connection.sendRequest(rpc.DocumentRangeFormattingRequest.type,
+      { textDocument: { uri }, range: line, options });
+    assert.ok(ranged.length > 0 && ranged.length < edits.length);
+    for (const e of ranged) assert.equal(e.range.start.line, 1);
+    await server.open(uri, '{"logLevel": "x",}', 2);
+    assert.deepEqual(await server.connection.sendRequest(rpc.DocumentFormattingRequest.type,
+      { textDocument: { uri }, options }), []);
+    assert.equal(await server.stop(), 0);
+  }
+});

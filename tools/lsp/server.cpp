@@ -11,6 +11,7 @@
 
 #include "lsp/actions.hpp"
 #include "lsp/completion.hpp"
+#include "lsp/formatting.hpp"
 #include "lsp/hover.hpp"
 #include "lsp/publish.hpp"
 
@@ -224,6 +225,8 @@ void Server::request(const Json& id, const std::string& method, const Json& para
         result = codeAction(params);
     } else if (method == "textDocument/diagnostic") {
         result = pulledDiagnostics(params);
+    } else if (method == "textDocument/formatting" || method == "textDocument/rangeFormatting") {
+        result = formatting(params, method == "textDocument/rangeFormatting");
     } else {
         send(errorResponse(id, ErrorCode::methodNotFound, "no method " + method));
         return;
@@ -280,6 +283,8 @@ Json Server::initialize(const Json& params)
               // A file's standing in the search depends on the other candidates.
               {"diagnosticProvider", {{"interFileDependencies", true}, {"workspaceDiagnostics", false}}},
               {"completionProvider", {{"triggerCharacters", Json::array({"\""})}}},
+              {"documentFormattingProvider", true},
+              {"documentRangeFormattingProvider", true},
               {"codeActionProvider",
                {{"codeActionKinds", Json::array({"quickfix", std::string(kFixAllKind)})}}}}},
             {"serverInfo", {{"name", "kestrum-config"}, {"version", KESTRUM_VERSION}}}};
@@ -412,6 +417,26 @@ std::optional<Json> Server::codeAction(const Json& params)
     const std::size_t begin = document->offsetOf(span->first, encoding_);
     const std::size_t end = std::max(begin, document->offsetOf(span->second, encoding_));
     return codeActions(*document, *uri, begin, end, encoding_, only);
+}
+
+std::optional<Json> Server::formatting(const Json& params, bool ranged)
+{
+    const auto uri = uriOf(params);
+    if (!uri) return std::nullopt;
+    std::optional<std::pair<TextPosition, TextPosition>> span;
+    if (ranged) {
+        const Json* range = objectAt(params, "range");
+        span = range != nullptr ? readRange(*range) : std::nullopt;
+        if (!span) return std::nullopt;
+    }
+    Document* document = documents_.find(*uri);
+    if (document == nullptr) return Json::array();
+    std::optional<std::pair<std::size_t, std::size_t>> bytes;
+    if (span) {
+        const std::size_t begin = document->offsetOf(span->first, encoding_);
+        bytes = {begin, std::max(begin, document->offsetOf(span->second, encoding_))};
+    }
+    return formattingEdits(*document, encoding_, bytes);
 }
 
 std::optional<Standing> Server::standingOf(const std::string& uri)

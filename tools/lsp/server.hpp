@@ -59,6 +59,8 @@ private:
     std::optional<Json> hover(const Json& params);
     std::optional<Json> completion(const Json& params);
     std::optional<Json> codeAction(const Json& params);
+    // Answers formatting, or rangeFormatting when `ranged`.
+    std::optional<Json> formatting(const Json& params, bool ranged);
     std::optional<Json> pulledDiagnostics(const Json& params);
     void didChangeConfiguration(const Json& params);
     // Takes the program from `options`; true when it changed.
