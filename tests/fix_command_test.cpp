@@ -35,7 +35,7 @@ const std::string kNearMissFixed = "{\"logLevel\": \"a\"}\n";
 const std::string kPath = "{\"logFilePath\": \"C:\\new\\table.txt\"}\n";
 const std::string kPathFixed = "{\"logFilePath\": \"C:\\\\new\\\\table.txt\"}\n";
 const std::string kTabPath = "{\"logFilePath\": \"C:/logs/a\tb.txt\"}\n";
-const std::string kTabPathFixed = "{\"logFilePath\": \"C:/logs/a\\tb.txt\"}\n";
+const std::string kTabPathFixed = "{\"logFilePath\": \"C:/logs/a\\u0009b.txt\"}\n";
 // A merge left half done: only a person can choose a side.
 const std::string kConflict = "{\n<<<<<<< ours\n  \"logLevel\": \"a\"\n=======\n  \"logLevel\": \"b\"\n>>>>>>> theirs\n}\n";
 

@@ -213,6 +213,12 @@ TEST(Repair, MendsJson5AndEveryLineEnding)
 // it inside the open container.
 TEST(Repair, InfersAMidFileCloserOnlyAsAnUnsafeFix)
 {
+    const std::string smtp =
+        "{\n  \"smtp\": {\n    \"host\": \"mail\",\n    \"port\": 25,\n  \"logLevel\": \"x\",\n"
+        "  \"webserverSecure\": true\n}\n";
+    const std::string smtpClosed =
+        "{\n  \"smtp\": {\n    \"host\": \"mail\",\n    \"port\": 25},\n  \"logLevel\": \"x\",\n"
+        "  \"webserverSecure\": true\n}\n";
     const struct {
         const char* name;
         std::string input;
@@ -226,8 +232,13 @@ TEST(Repair, InfersAMidFileCloserOnlyAsAnUnsafeFix)
         {"two levels", "{\n  \"a\": {\n    \"b\": {\n      \"c\": 1\n  \"logLevel\": \"x\"\n}\n",
          "{\n  \"a\": {\n    \"b\": {\n      \"c\": 1}},\n  \"logLevel\": \"x\"\n}\n",
          {"unclosed-container", "unclosed-container", "missing-comma"}},
-        {"after a comma, the closers at the end", "{\n  \"a\": {\n    \"b\": 1,\n  \"logLevel\": \"x\"\n", "",
-         {"unclosed-container"}},
+        {"after a comma, with both closers missing", "{\n  \"a\": {\n    \"b\": 1,\n  \"logLevel\": \"x\"\n",
+         "{\n  \"a\": {\n    \"b\": 1},\n  \"logLevel\": \"x\"\n}\n", {"unclosed-container", "unclosed-container"}},
+        // The closer at the end closes the inner object, and the root is left
+        // open: closing that at the end would put the members after it inside.
+        {"after a comma, one closer missing", smtp, smtpClosed, {"unclosed-container"}},
+        {"after a comma, in an array", "{\n  \"a\": [\n    1,\n  \"logLevel\": \"x\"\n}\n",
+         "{\n  \"a\": [\n    1],\n  \"logLevel\": \"x\"\n}\n", {"unclosed-container"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,7 +313,7 @@ TEST(Repair, MendsFilesThatMixMistakes)
         "{\n"
         "  \"logLevel\": \"debug\",\n"
         "  \"logFilePath\" : \"C:\\\\logs\\\\app.log\",\n"
-        "  \"latexEngine\": \"pdf\\tlatex\",\n"
+        "  \"latexEngine\": \"pdf\\u0009latex\",\n"
         "  \"latexSourcePath\": \"src\",\n"
         "  \"webserverSecure\": true,\n"
         "  \"extra\": [1, 2]\n}\n";
@@ -372,10 +383,12 @@ TEST(Repair, AppliesUnsafeFixesOnlyWhenAsked)
          {}},
         {"a path in single quotes has its control escapes doubled too, once",
          "{'logFilePath': 'C:\\new'}", "{\"logFilePath\": \"C:\\\\new\"}", {"control-character"}},
-        {"a raw tab in a path gets only the safe escape", "{\"certificatePath\": \"/etc/a\tb.pem\"}",
-         "{\"certificatePath\": \"/etc/a\\tb.pem\"}", {}, false},
+        {"a raw tab in a path gets an escape that no doubling reads otherwise",
+         "{\"certificatePath\": \"/etc/a\tb.pem\"}", "{\"certificatePath\": \"/etc/a\\u0009b.pem\"}", {}},
         {"the author's escape beside a raw tab in a path", "{\"logFilePath\": \"C:\\new\tx\"}",
-         "{\"logFilePath\": \"C:\\\\new\\tx\"}", {"control-character"}, false},
+         "{\"logFilePath\": \"C:\\\\new\\u0009x\"}", {"control-character"}},
+        {"a raw tab in the path of a misspelt key", "{\"logFilPath\": \"/var/a\tb\"}",
+         "{\"logFilePath\": \"/var/a\\u0009b\"}", {"near-miss-key"}},
         {"a path after a comment that goes", "// logs\n{\"logFilePath\": \"C:\\temp\"}",
          "{\"logFilePath\": \"C:\\\\temp\"}", {"control-character"}},
     };
