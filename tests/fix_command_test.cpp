@@ -428,7 +428,8 @@ TEST_F(FixTest, BadInputIsReportedAndTheOthersAreStillMended)
 {
     dir.write("work/bom.json", kBom);
     dir.write("work/binary.json", std::string("{\"\0\x01\xFF", 6));
-    dir.write("work/utf16.json", std::string("\xFF\xFE{\0}\0", 6));
+    // Without its byte-order mark, only a person can tell the encoding.
+    dir.write("work/utf16.json", std::string("{\0}\0", 4));
     dir.write("work/empty.json", "");
     fs::create_directories(work() / "adir");
     ASSERT_EQ(::mkfifo((work() / "fifo").c_str(), 0644), 0);

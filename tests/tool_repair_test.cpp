@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrum/diagnostics.hpp"
 #include "kestrum/json_reader.hpp"
 #include "diagnostics/repair.hpp"
 #include "test_support.hpp"
@@ -206,6 +207,111 @@ TEST(Repair, MendsJson5AndEveryLineEnding)
          {"control-in-string"}},
     };
     for (const RepairCase& c : cases) expectRepair(c);
+}
+
+// A text whose backslashes are a Windows path's, by its start or by the
+// setting it names, once one of them starts no JSON escape: every one is
+// the author's, those of JSON's escapes and of a leading "\\" too. Elsewhere
+// JSON5's reading stays.
+TEST(Repair, ReadsEachBackslashOfAWindowsPathAsThePaths)
+{
+    const struct {
+        const char* name;
+        std::string value;     // as written, between the quotes
+        std::string expected;  // as mended
+        const char* key = "logFilePath";
+    } cases[] = {
+        {"escapes beside one that is none", R"(C:\new\table\log.txt)", R"(C:\\new\\table\\log.txt)"},
+        {"a hexadecimal escape and a backspace", R"(D:\tex\x64\bin)", R"(D:\\tex\\x64\\bin)", "webserverDomain"},
+        {"a share's two leading backslashes", R"(\\fileserver\certs\server.pem)",
+         R"(\\\\fileserver\\certs\\server.pem)", "webserverDomain"},
+        {"a variable, and \\x that makes no control character", R"(%LOCALAPPDATA%\x86\a)",
+         R"(%LOCALAPPDATA%\\x86\\a)", "logLevel"},
+        {"a vertical tab that is none", R"(\\server\share\work\Kestrum\v2)",
+         R"(\\\\server\\share\\work\\Kestrum\\v2)", "logLevel"},
+        {"\\0 in a path", R"(C:\data\0\n)", R"(C:\\data\\0\\n)", "logLevel"},
+        {"a path setting's text, however it starts", R"(logs\new\x)", R"(logs\\new\\x)"},
+        {"a quote escaped in a path stays one", R"(C:\a \"b\" \c)", R"(C:\\a \"b\" \\c)"},
+        {"JSON5 elsewhere", R"(it\'s \x41\v\n)", R"(it's \u0041\u000b\n)", "logLevel"},
+        {"a path without a foreign escape is left to the unsafe fix", R"(C:\new\table)", R"(C:\new\table)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = std::string("{\"") + c.key + "\": \"" + c.value + "\"}";
+        const tool::Repair repair = repairDocument(input, false);
+        EXPECT_EQ(repair.document, std::string("{\"") + c.key + "\": \"" + c.expected + "\"}");
+        EXPECT_TRUE(loads(repair.document));
+        // In single quotes it reads the same, where no quote inside needs its backslash.
+        const std::string single = std::string("{\"") + c.key + "\": '" + c.value + "'}";
+        if (c.value.find_first_of("'\"") == std::string::npos) {
+            EXPECT_EQ(repairDocument(single, false).document, repair.document);
+        }
+    }
+}
+
+// Returns `text` (ASCII and Latin-1 in UTF-8, or a character beyond the
+// BMP) in `encoding`, after its byte-order mark when `mark`.
+std::string wide(std::u32string_view text, int width, bool little, bool mark)
+{
+    std::string out;
+    const auto unit = [&](std::uint32_t u) {
+        for (int k = 0; k < width; ++k) {
+            const int shift = 8 * (little ? k : width - 1 - k);
+            out.push_back(char((u >> shift) & 0xFF));
+        }
+    };
+    if (mark) unit(0xFEFF);
+    for (const char32_t c : text) {
+        if (width == 2 && c > 0xFFFF) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    return out;
+}
+
+// A file in UTF-16 or UTF-32 is one finding, its encoding: with its mark,
+// the safe fix rewrites it as UTF-8, every character kept (and the text's
+// own mistakes mended in the same edit); without one, there is no fix.
+TEST(Repair, RewritesAFileInUtf16OrUtf32WithItsMarkAsUtf8)
+{
+    const std::u32string text = U"{\n  \"logLevel\": \"caf\u00e9 \U0001F600\",\n}\n";
+    const std::string utf8 = "{\n  \"logLevel\": \"caf\xC3\xA9 \xF0\x9F\x98\x80\"\n}\n";
+    for (const int width : {2, 4}) {
+        for (const bool little : {true, false}) {
+            SCOPED_TRACE(std::to_string(width * 8) + (little ? " LE" : " BE"));
+            const std::string bytes = wide(text, width, little, true);
+            const tool::Repair repair = repairDocument(bytes, false);
+            EXPECT_EQ(kindsOf(repair.applied), std::vector<std::string>{"wide-encoding"});
+            EXPECT_EQ(testing::printable(repair.document), testing::printable(utf8));
+            EXPECT_TRUE(repair.available.empty());
+            const std::vector<Diagnostic> diagnostics = diagnose(bytes);
+            ASSERT_EQ(diagnostics.size(), 1u);
+            EXPECT_EQ(diagnostics[0].rule, "wide-encoding");
+            EXPECT_EQ(diagnostics[0].begin.offset, 0u);
+            EXPECT_EQ(diagnostics[0].end.offset, std::size_t(width));
+
+            // Without the mark: one finding, the reader's, with the advice, and no fix.
+            const std::string unmarked = wide(text, width, little, false);
+            const tool::Repair refused = repairDocument(unmarked, false);
+            EXPECT_TRUE(refused.applied.empty());
+            EXPECT_TRUE(refused.available.empty());
+            EXPECT_EQ(refused.document, unmarked);
+            EXPECT_FALSE(refused.refusal.empty());
+            const std::vector<Diagnostic> unmarkedDiagnostics = diagnose(unmarked);
+            ASSERT_EQ(unmarkedDiagnostics.size(), 1u);
+            EXPECT_TRUE(unmarkedDiagnostics[0].fixes.empty());
+            EXPECT_NE(unmarkedDiagnostics[0].hint.find("in UTF-" + std::to_string(width * 8)), std::string::npos);
+        }
+    }
+    // Bytes that are no text of the encoding its mark names are left alone.
+    for (const std::string& broken : {std::string("\xFF\xFE{\0}", 5), std::string("\xFF\xFE\x00\xD8{\0", 6)}) {
+        const tool::Repair repair = repairDocument(broken, false);
+        EXPECT_TRUE(repair.applied.empty()) << testing::printable(broken);
+        EXPECT_EQ(repair.document, broken);
+    }
 }
 
 // A closer missing in the middle of a file: the indentation shows where it

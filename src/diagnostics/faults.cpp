@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "diagnostics/characters.hpp"
+#include "diagnostics/wide_text.hpp"
 #include "kestrum/diagnostics.hpp"
 
 namespace kestrum {
@@ -74,6 +75,8 @@ FaultSpan faultSpan(std::string_view d, const tool::Fix& fix) noexcept
     const std::size_t begin = fix.offset;
     const std::size_t end = fix.offset + fix.length;
     const std::string_view kind = fix.kind;
+    // A file in another encoding is named at its byte-order mark.
+    if (kind == "wide-encoding") return {0, tool::wideStartOf(d).markLength};
     if (kind != "comment" && kind != "trailing-comma" && kind != "doubled-comma" && kind != "unmatched-closer") {
         return {begin, end};
     }
@@ -203,6 +206,11 @@ FaultText describeFault(std::string_view d, const tool::Fix& fix, FaultSpan span
         return {std::to_string(closers.size()) + " objects and arrays are never closed" +
                     (opened.empty() ? std::string() : ", the innermost" + opened),
                 "add '" + closers + "' " + std::string(where)};
+    }
+    if (kind == "wide-encoding") {
+        return {"the file is in " + std::string(tool::wideEncodingName(tool::wideStartOf(d).encoding)) +
+                    ", and a configuration is read as UTF-8",
+                "save it as UTF-8, which keeps every character"};
     }
     if (kind == "unmatched-closer") {
         return {"this '" + std::string(bytes) + "' has nothing to close", "remove it"};

@@ -16,6 +16,7 @@
 #include "diagnostics/position.hpp"
 #include "kestrum/json_reader.hpp"
 #include "diagnostics/suggest.hpp"
+#include "diagnostics/wide_text.hpp"
 #include "utf8.hpp"
 
 namespace kestrum::tool {
@@ -1379,7 +1380,10 @@ std::vector<Fix> unsafeFixesOf(std::string_view document, const std::vector<Memb
     return fixes;
 }
 
-Repair repairDocument(std::string_view document, bool unsafe)
+namespace {
+
+// Repairs a document in UTF-8 (or in bytes that are no wider encoding).
+Repair repairUtf8(std::string_view document, bool unsafe)
 {
     Repair repair;
     SafeScanner scanner(document, false);
@@ -1425,6 +1429,48 @@ Repair repairDocument(std::string_view document, bool unsafe)
     }
     describe(document, repair.applied);
     describe(document, repair.available);
+    return repair;
+}
+
+// Returns the one fix that re-encodes the whole of `document` as `utf8`.
+Fix reencoding(std::string_view document, std::string after, FixSafety safety)
+{
+    Fix fix;
+    fix.kind = "wide-encoding";
+    fix.safety = safety;
+    fix.length = document.size();
+    fix.before = std::string(document);
+    fix.after = std::move(after);
+    fix.message = "re-encode the file as UTF-8";
+    return fix;
+}
+
+}  // namespace
+
+Repair repairDocument(std::string_view document, bool unsafe)
+{
+    const WideStart start = wideStartOf(document);
+    if (start.encoding == WideEncoding::none) return repairUtf8(document, unsafe);
+    Repair repair;
+    const std::optional<std::string> utf8 = start.markLength != 0 ? wideToUtf8(document, start) : std::nullopt;
+    if (!utf8) {
+        // Without its mark, bytes that look wide may be something else: only a person can tell.
+        repair.document = std::string(document);
+        repair.refusal = wideAdvice(start.encoding);
+        return repair;
+    }
+    // Every character is kept: the mistakes of the text are mended with the
+    // re-encoding, in the one edit that rewrites the file.
+    Repair inner = repairUtf8(*utf8, unsafe);
+    const bool guessed = std::any_of(inner.applied.begin(), inner.applied.end(),
+                                     [](const Fix& fix) { return fix.safety == FixSafety::unsafe; });
+    repair.refusal = inner.refusal;
+    repair.document = inner.document;
+    repair.applied.push_back(reencoding(document, std::move(inner.document),
+                                        guessed ? FixSafety::unsafe : FixSafety::safe));
+    if (!inner.available.empty()) {
+        repair.available.push_back(reencoding(document, repairUtf8(*utf8, true).document, FixSafety::unsafe));
+    }
     return repair;
 }
 
