@@ -138,9 +138,7 @@ TEST_F(FixTest, ModesPrintDiffOrWrite)
         {"a path's control escapes are only listed without --unsafe", {"--write", "path.json", "tab.json"}, nullptr,
          0, "",
          {"path.json:1:20: unsafe fix, made only with --unsafe: 2 escapes such as \"\\n\" put control characters into "
-          "the path of logFilePath: double the backslash (control-character)",
-          "path.json:1:20: unsafe fix, made only with --unsafe: 2 escapes such as ", "(control-character)",
-          "path.json: loads as it is; left unchanged", "tab.json:1:", "(tab-in-string)", "tab.json: written with 1 fix"},
+          "the path of logFilePath: double the backslash (control-character)\npath.json: loads as it is; left unchanged", "tab.json:1:", "(tab-in-string)", "tab.json: written with 1 fix"},
          {{"tab.json", kTabPathFixed}}},
         {"--unsafe doubles them, and a raw tab in a path is only escaped", {"--write", "--unsafe", "path.json",
          "tab.json"}, nullptr, 0, "", {"path.json: written with 2 fixes", "tab.json: written with 1 fix"},
@@ -394,8 +392,9 @@ TEST_F(FixTest, JsonLinesGiveTheFixesAndWhatRemains)
 
 TEST_F(FixTest, ARemainingFaultIsPlacedInTheFileAsItWas)
 {
-    // The byte-order mark goes, and the fault after it is then 3 bytes to
-    // the left of where it is in the file; the hint's place moves too.
+    // The byte-order mark goes, and the fault after it is then 3 bytes (one
+    // character) to the left of where it is in the file; the hint's place
+    // moves too, in characters as the words of hints count.
     dir.write("work/after.json", "\xEF\xBB\xBF{\"logLevel\": \"a\"} x\n");
     dir.write("work/plain.json", "{\"logLevel\": \"a\"} x\n");
     const testing::ProgramRun plain =
@@ -407,7 +406,7 @@ TEST_F(FixTest, ARemainingFaultIsPlacedInTheFileAsItWas)
     expected[0]["column"] = 22;
     expected[0]["endColumn"] = expected[0]["endColumn"].get<int>() + 3;
     std::string hint = expected[0]["hint"];
-    hint.replace(hint.find("line 1, column 17"), 17, "line 1, column 20");
+    hint.replace(hint.find("line 1, column 17"), 17, "line 1, column 18");
     expected[0]["hint"] = hint;
 
     testing::ProgramRun run = tool({"--json", "after.json"});
@@ -417,7 +416,7 @@ TEST_F(FixTest, ARemainingFaultIsPlacedInTheFileAsItWas)
     EXPECT_EQ(lines[0]["problems"], expected);
     // The text shows the file's own line, with the caret under the fault.
     run = tool({"after.json"});
-    EXPECT_NE(run.err.find("after.json:1:22: error: unexpected text after the top-level value\n"
+    EXPECT_NE(run.err.find("after.json:1:20: error: unexpected text after the top-level value\n"
                            "    \xEF\xBB\xBF{\"logLevel\": \"a\"} x\n"
                            "                       ^\n"),
               std::string::npos)

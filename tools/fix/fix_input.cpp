@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "diagnostics/characters.hpp"
 #include "file.hpp"
 #include "diagnostics/position.hpp"
 #include "diagnostics/wide_text.hpp"
