@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -79,6 +80,69 @@ protected:
 
     testing::TempDir dir;
 };
+
+// What fix tells names only fixes that exist, each fault once, at places
+// of the file as it was; and --unsafe settles the file in one run.
+TEST_F(FixTest, TellsOfEachFixOnceAndOnlyOfFixesThatExist)
+{
+    const struct {
+        const char* name;
+        std::string file;
+        std::vector<std::string> lines;  // in order on standard error
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"a closer left out after a comma, before members at the outer indentation",
+         "{\n  \"logLevel\": \"info\",\n  \"smtp\": {\n    \"port\": 25,\n  \"webserverDomain\": \"a.example\",\n"
+         "  \"certificatePath\": \"/etc/c.pem\"\n}\n",
+         {"config.json:4:15: unsafe fix, made only with --unsafe: the object opened at line 3 is never closed",
+          "config.json: not mended: a fault remains that no safe fix covers (see the unsafe fixes)"},
+         {": fix: "}},
+        {"unsafe fixes that would not mend the file are not pointed to",
+         "{\n  \"a\": {\n    \"b\": 1\n  \"c\": x y\n}\n",
+         {"unsafe fix, made only with --unsafe", "config.json: not mended: a fault remains that no fix covers;"},
+         {"see the unsafe fixes"}},
+        {"a rename names the other member at its line in the file, above the comments that go",
+         "{\n  // one\n  // two\n  \"logLevel\": \"a\",\n  \"logLevl\": \"b\"\n}\n",
+         {"which the file sets already (key \"logLevel\" at line 4)"}, {"at line 2"}},
+        {"a path's backslashes, several edits of one fault each",
+         "{\"logFilePath\": \"C:\\new\\table\\log.txt\"}\n",
+         {"config.json:1:20: fix: '\\n' in a Windows path reads as an escape",
+          "config.json:1:24: fix: '\\t' in a Windows path", "config.json:1:30: fix: '\\l' is not a JSON escape",
+          "config.json: 3 fixes; it loads after them"},
+         {"unsafe"}},
+        {"the unsafe fix of a path's control escapes, two edits of one fault",
+         "{\"logFilePath\": \"C:\\new\\table\"}\n",
+         {"config.json:1:20: unsafe fix, made only with --unsafe: 2 escapes such as",
+          "config.json: loads as it is; left unchanged"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("work/config.json", c.file);
+        const testing::ProgramRun run = tool({"config.json"});
+        std::size_t at = 0;
+        for (const std::string& line : c.lines) {
+            const std::size_t found = run.err.find(line, at);
+            EXPECT_NE(found, std::string::npos) << "no \"" << line << "\" in order in:\n" << run.err;
+            if (found != std::string::npos) at = found + line.size();
+        }
+        for (const std::string& text : c.absent) EXPECT_EQ(run.err.find(text), std::string::npos) << run.err;
+        // No line is told twice.
+        std::set<std::string> told;
+        for (std::size_t from = 0, to; (to = run.err.find('\n', from)) != std::string::npos; from = to + 1) {
+            const std::string line = run.err.substr(from, to - from);
+            if (line.find(": fix: ") != std::string::npos || line.find(": unsafe fix") != std::string::npos) {
+                EXPECT_TRUE(told.insert(line).second) << "told twice: " << line;
+            }
+        }
+        // One unsafe run settles the file: a second changes nothing.
+        const testing::ProgramRun once = tool({"--unsafe", "config.json"});
+        if (once.status == 0) {
+            dir.write("work/once.json", once.out);
+            EXPECT_EQ(tool({"--unsafe", "once.json"}).err, "once.json: loads as it is; left unchanged\n");
+        }
+    }
+}
 
 TEST_F(FixTest, ModesPrintDiffOrWrite)
 {
