@@ -3,7 +3,6 @@
 // fixes describe the original bytes, in order and apart, and make the
 // document it returns; what the reader takes as well formed is left as it
 // is; and what it returns, once it loads, repairs to itself.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -63,15 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (loads(original)) require(loads(readCode(repair.document)));
         if (loads(readCode(repair.document))) {
-            const tool::Repair again = tool::repairDocument(repair.document, unsafe);
-            // A raw tab in a path is written as \t by its safe fix, which the
-            // next run takes for the author's escape and doubles when unsafe
-            // fixes are asked for: the one change a second run may make.
-            const bool tabInPath = unsafe && document.find('\t') != std::string_view::npos &&
-                                   std::all_of(again.applied.begin(), again.applied.end(), [](const tool::Fix& f) {
-                                       return f.kind == "control-character" && f.before.empty() && f.after == "\\";
-                                   });
-            require(again.document == repair.document || tabInPath);
+            // One run settles the document, unsafe fixes and all.
+            require(tool::repairDocument(repair.document, unsafe).document == repair.document);
         }
     }
     return 0;

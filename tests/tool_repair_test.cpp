@@ -495,6 +495,10 @@ TEST(Repair, AppliesUnsafeFixesOnlyWhenAsked)
          "{\"logFilePath\": \"C:\\\\new\\u0009x\"}", {"control-character"}},
         {"a raw tab in the path of a misspelt key", "{\"logFilPath\": \"/var/a\tb\"}",
          "{\"logFilePath\": \"/var/a\\u0009b\"}", {"near-miss-key"}},
+        {"a raw tab in the path of a key in another case", "{\"LOGFILEPATH\": \"/var/a\tb\"}",
+         "{\"LOGFILEPATH\": \"/var/a\\u0009b\"}", {}},
+        {"a raw tab in a text that starts with two backslashes", "{\"logLevel\": \"\\\\ a\tb\"}",
+         "{\"logLevel\": \"\\\\ a\\u0009b\"}", {}},
         {"a path after a comment that goes", "// logs\n{\"logFilePath\": \"C:\\temp\"}",
          "{\"logFilePath\": \"C:\\\\temp\"}", {"control-character"}},
     };

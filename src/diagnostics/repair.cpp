@@ -80,11 +80,15 @@ constexpr bool isPathSetting(Setting setting) noexcept
            setting == Setting::CertificatePath || setting == Setting::CertificateKeyPath;
 }
 
-// Tells whether `key`, as written, is that of a path setting.
+// Tells whether `key`, as written, selects a path setting (keys match in any case).
 bool isPathKey(std::string_view key)
 {
     for (std::size_t s = 0; s < kSettingCount; ++s) {
-        if (kSettingKeys[s] == key) return isPathSetting(Setting(s));
+        const std::string_view setting = kSettingKeys[s];
+        if (setting.size() == key.size() &&
+            std::equal(key.begin(), key.end(), setting.begin(), [](char a, char b) { return lower(a) == lower(b); })) {
+            return isPathSetting(Setting(s));
+        }
     }
     return false;
 }
@@ -612,7 +616,9 @@ private:
         // A key one slip away from a path setting's may be renamed to it.
         const std::optional<Setting> near = member && !named ? likelySetting(key_) : std::nullopt;
         TextReading reading;
-        reading.path = written || named || (near && isPathSetting(*near));
+        // Two backslashes at the start are enough for the unsafe fixes to take a text for a path.
+        const bool share = d_.substr(from).starts_with("\\\\");
+        reading.path = written || share || named || (near && isPathSetting(*near));
         reading.pathBackslashes = foreign && (written || named);
         return reading;
     }

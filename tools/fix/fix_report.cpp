@@ -302,9 +302,17 @@ void placeAtFaults(FixOutcome& outcome, std::string_view original)
         if (found == nullptr) {
             // An edit that no diagnostic names stands at its own place.
             const kestrum::Position at{fix.offset, fix.line, fix.column};
-            return FixedFault{at, at, fix.kind, {}};
+            FixedFault fault;
+            fault.begin = fault.end = at;
+            fault.rule = fix.kind;
+            return fault;
         }
-        return FixedFault{found->begin, found->end, found->rule, found->message};
+        FixedFault fault;
+        fault.begin = found->begin;
+        fault.end = found->end;
+        fault.rule = found->rule;
+        fault.message = found->message;
+        return fault;
     };
     // Each list of fixes is in document order: one walk over the original places each.
     const auto placeAll = [&](const std::vector<Fix>& fixes, std::vector<FixedFault>& faults) {
