@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -92,13 +91,31 @@ TEST_F(PositionsAgree, CheckFixAndDiagnosePlaceEveryFaultAlike)
 }
 
 
-// Returns each "PATH:LINE:COL" that starts a line of `text` (after `lead`), as (line, column).
-std::vector<std::pair<std::size_t, std::size_t>> placesIn(const std::string& text, const std::string& lead)
+// Returns the number at `at` in `text`, and moves `at` past it (0 when none is there).
+std::size_t numberAt(const std::string& text, std::size_t& at)
+{
+    std::size_t n = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') n = n * 10 + std::size_t(text[at++] - '0');
+    return n;
+}
+
+// Returns each "PATH:LINE:COL:" that starts a line of `text` (after blanks), as (line, column).
+std::vector<std::pair<std::size_t, std::size_t>> placesIn(const std::string& text, const std::string& path)
 {
     std::vector<std::pair<std::size_t, std::size_t>> places;
-    const std::regex pattern("(^|\\n)\\s*" + lead + ":([0-9]+):([0-9]+):");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it) {
-        places.emplace_back(std::stoul((*it)[2]), std::stoul((*it)[3]));
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = std::min(text.find('\n', from), text.size());
+        std::size_t at = text.find_first_not_of(" \t", from);
+        if (at < end && text.compare(at, path.size() + 1, path + ":") == 0) {
+            at += path.size() + 1;
+            const std::size_t line = numberAt(text, at);
+            if (at < end && text[at] == ':') {
+                ++at;
+                const std::size_t column = numberAt(text, at);
+                if (at < end && text[at] == ':') places.emplace_back(line, column);
+            }
+        }
+        from = end + 1;
     }
     return places;
 }
@@ -128,10 +145,10 @@ TEST_F(PositionsAgree, EveryFormatNamesThePlaceInItsOwnUnit)
     // The faults after the wide characters: their columns differ by unit.
     EXPECT_NE(characters, bytes);
 
-    EXPECT_EQ(placesIn(runRaw({"check", "config.json"}).out, "config\\.json"), characters);
-    EXPECT_EQ(placesIn(runRaw({"check", "--format=concise", "config.json"}).out, "config\\.json"), characters);
-    EXPECT_EQ(placesIn(runRaw({"check", "--quiet", "config.json"}).out, "config\\.json"), characters);
-    EXPECT_EQ(placesIn(runRaw({"fix", "config.json"}).err, "config\\.json"), characters);
+    EXPECT_EQ(placesIn(runRaw({"check", "config.json"}).out, "config.json"), characters);
+    EXPECT_EQ(placesIn(runRaw({"check", "--format=concise", "config.json"}).out, "config.json"), characters);
+    EXPECT_EQ(placesIn(runRaw({"check", "--quiet", "config.json"}).out, "config.json"), characters);
+    EXPECT_EQ(placesIn(runRaw({"fix", "config.json"}).err, "config.json"), characters);
 
     Places checkJson, fixJson;
     const json checked = run({"check", "--json", "config.json"});
@@ -143,10 +160,12 @@ TEST_F(PositionsAgree, EveryFormatNamesThePlaceInItsOwnUnit)
 
     Places github;
     const std::string annotations = runRaw({"check", "--format=github", "config.json"}).out;
-    const std::regex command("line=([0-9]+),col=([0-9]+)");
-    for (auto it = std::sregex_iterator(annotations.begin(), annotations.end(), command); it != std::sregex_iterator();
-         ++it) {
-        github.emplace_back(std::stoul((*it)[1]), std::stoul((*it)[2]));
+    for (std::size_t at = annotations.find(",line="); at != std::string::npos; at = annotations.find(",line=", at)) {
+        at += 6;
+        const std::size_t line = numberAt(annotations, at);
+        if (annotations.compare(at, 5, ",col=") != 0) continue;
+        at += 5;
+        github.emplace_back(line, numberAt(annotations, at));
     }
     EXPECT_EQ(github, characters);
 
@@ -199,7 +218,9 @@ std::string rebuilt(const std::string& original, const json& fixes)
         if (from < at || to < from) return {};
         // Bytes that are not UTF-8 come as U+FFFD in JSON: the offsets name them.
         const std::string before = fix["before"];
-        if (before.find("\xEF\xBF\xBD") == std::string::npos) EXPECT_EQ(original.substr(from, to - from), before) << fix;
+        if (before.find("\xEF\xBF\xBD") == std::string::npos) {
+            EXPECT_EQ(original.substr(from, to - from), before) << fix;
+        }
         out.append(original, at, from - at);
         out += fix["after"].get<std::string>();
         at = to;
@@ -227,8 +248,9 @@ TEST_F(PositionsAgree, FixJsonEditsRebuildWhatFixPrints)
             const std::string printed = runRaw(args).out;
             args.insert(args.end() - 1, "--json");
             const json report = run(args);
-            if (report["loaded"] == true) EXPECT_EQ(testing::printable(rebuilt(document, report["fixes"])),
-                                                    testing::printable(printed));
+            if (report["loaded"] == true) {
+                EXPECT_EQ(testing::printable(rebuilt(document, report["fixes"])), testing::printable(printed));
+            }
             // Each unsafe fix left names its own bytes as well.
             for (const json& fix : report["available"]) rebuilt(document, json::array({fix}));
         }

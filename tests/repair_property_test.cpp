@@ -1,10 +1,14 @@
 // Generated configurations, each written once as strict JSON and once with a
-// mix of hand-editing mistakes and JSON5 habits, with LF, CRLF, CR or mixed
-// line breaks: the safe fixes must give the settings the strict document
-// gives, repair to themselves, leave every line they do not touch byte for
-// byte, and their diff must apply with patch(1); the strict document must
-// need no fix. A few hundred cases a run; KESTRUM_PROPERTY_CASES and
-// KESTRUM_PROPERTY_SEED ask for a longer run or another seed.
+// mix of hand-editing mistakes and JSON5 habits (Windows paths written with
+// single backslashes among them, and nested objects whose closer may be left
+// out), with LF, CRLF, CR or mixed line breaks: the safe fixes must give the
+// settings the strict document gives (or, where a closer is left out before
+// members at an outer indentation, leave the file unmended), repair to
+// themselves, leave every line they do not touch byte for byte, and their
+// diff must apply with patch(1); one unsafe run must settle the file; the
+// strict document must need no fix. A few hundred cases a run;
+// KESTRUM_PROPERTY_CASES and KESTRUM_PROPERTY_SEED ask for a longer run or
+// another seed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -353,7 +357,7 @@ TEST(RepairProperty, SafeFixesKeepEverySettingOnGeneratedDocuments)
     ASSERT_EQ(std::system("patch --version >/dev/null 2>&1"), 0) << "patch(1) is needed to apply the diffs";
     testing::TempDir dir;
     Generator generator(seed);
-    std::uint64_t mended = 0, changed = 0, failed = 0;
+    std::uint64_t mended = 0, unmended = 0, changed = 0, failed = 0;
     for (std::uint64_t n = 0; n < cases && failed < 10; ++n) {
         const Written w = generator.next();
         SCOPED_TRACE("case " + std::to_string(n) + " of seed " + std::to_string(seed) + ": " +
@@ -398,12 +402,15 @@ TEST(RepairProperty, SafeFixesKeepEverySettingOnGeneratedDocuments)
         }
         if (failures != 0) {
             ++failed;
-        } else {
+        } else if (loads) {
             ++mended;
+        } else {
+            ++unmended;
         }
     }
     std::cout << cases << " generated documents (seed " << seed << "): " << mended << " mended with every setting "
-              << "kept, " << changed << " with a diff applied by patch, " << failed << " failed\n";
+              << "kept, " << unmended << " left to the unsafe fixes, " << changed << " with a diff applied by patch, "
+              << failed << " failed\n";
     EXPECT_EQ(failed, 0u);
 }
 

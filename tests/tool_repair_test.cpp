@@ -499,6 +499,8 @@ TEST(Repair, AppliesUnsafeFixesOnlyWhenAsked)
          "{\"LOGFILEPATH\": \"/var/a\\u0009b\"}", {}},
         {"a raw tab in a text that starts with two backslashes", "{\"logLevel\": \"\\\\ a\tb\"}",
          "{\"logLevel\": \"\\\\ a\\u0009b\"}", {}},
+        {"a raw tab in a text that its mends make start with two backslashes", "{\"logLevel\": \"\\u00\tx\"}",
+         "{\"logLevel\": \"\\\\u00\\u0009x\"}", {}},
         {"a path after a comment that goes", "// logs\n{\"logFilePath\": \"C:\\temp\"}",
          "{\"logFilePath\": \"C:\\\\temp\"}", {"control-character"}},
     };

@@ -547,8 +547,10 @@ private:
                 continue;
             }
             if (static_cast<unsigned char>(c) < 0x20) {
-                // In a path, \t would read as the path's backslash and a 't' once its other backslashes are doubled.
-                const bool shortTab = c == '\t' && !reading.path;
+                // In a path, \t would read as the path's backslash and a 't' once its other backslashes are
+                // doubled; and a text that the mends make start with two backslashes reads as a share's path.
+                const bool mendedShare = d_[i + width] == '\\' && out.compare(1, 2, "\\\\") == 0;
+                const bool shortTab = c == '\t' && !reading.path && !mendedShare;
                 std::string escaped = shortTab ? std::string("\\t") : controlEscape(c);
                 if (plain) {
                     add(c == '\t' ? "tab-in-string" : "control-in-string",
