@@ -388,7 +388,9 @@ private:
             const bool missingComma = expect_ == Expect::next;
             if (!missingComma && !keyInArray() && !closeAfterComma_) {
                 // Only what follows can tell: see closedAtEndAfterDedent().
+                // Should it stay open to the end, its closer there is unsafe.
                 dedentSeen_ = true;
+                opened_.back().dedent = true;
                 return;
             }
             inferring_ = inferred_ = true;
@@ -445,7 +447,7 @@ private:
             if (!startItem(false)) return end;
             keepLookAlike(i, width, c);
             open_.push_back(c);
-            opened_.push_back({lineIndent_, lineStart_, npos, i});
+            opened_.push_back({lineIndent_, lineStart_, npos, i, false});
             expect_ = c == '{' ? Expect::key : Expect::value;
             valueEnd_ = end;
             return end;
@@ -833,7 +835,7 @@ private:
         if (!impliedOpener(i)) return;
         add("missing-opener", "add the '{' that opens the settings", i, 0, "{");
         open_.push_back('{');
-        opened_.push_back({lineIndent_, lineStart_, npos, i});
+        opened_.push_back({lineIndent_, lineStart_, npos, i, false});
         expect_ = Expect::key;
     }
 
@@ -1000,7 +1002,8 @@ private:
         if (lineEnd.empty()) end = std::max(valueEnd_, lastBreak);
         // Where the indentation shows that a container ended before the end,
         // closing it at the end would move keys into it: only on request.
-        const bool doubt = inferred_;
+        bool doubt = inferred_;
+        for (const Opened& o : opened_) doubt = doubt || o.dedent;
         inferring_ = doubt;
         add("unclosed-container", doubt ? "close what is left open (the indentation shows a container ending earlier)"
                                         : "close what is left open",
@@ -1019,6 +1022,7 @@ private:
         std::size_t lineStart;     // of that line
         std::size_t memberIndent;  // of the first line that starts an item inside it (npos until then)
         std::size_t offset;        // of its opener
+        bool dedent;               // an item inside it starts a line no further in than `indent`
     };
     std::vector<Opened> opened_;
     bool firstOnLine_ = false;               // the token just begun is the first of its line
