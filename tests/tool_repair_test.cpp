@@ -3,6 +3,7 @@
 // that what the reader loads, or what was repaired once, is left as it is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -312,6 +313,118 @@ TEST(Repair, RewritesAFileInUtf16OrUtf32WithItsMarkAsUtf8)
         EXPECT_TRUE(repair.applied.empty()) << testing::printable(broken);
         EXPECT_EQ(repair.document, broken);
     }
+}
+
+// Returns `document` without the whitespace between its tokens.
+std::string squashed(std::string_view document)
+{
+    std::string out;
+    bool inString = false;
+    for (std::size_t i = 0; i < document.size(); ++i) {
+        const char c = document[i];
+        if (inString && c == '\\' && i + 1 < document.size()) {
+            out += document.substr(i++, 2);
+            continue;
+        }
+        if (c == '"') inString = !inString;
+        if (inString || (c != ' ' && c != '\t' && c != '\n' && c != '\r')) out += c;
+    }
+    return out;
+}
+
+// Tells whether each line of `document` (strict JSON) that starts with an
+// item is indented by one step more for each container it stands in, and
+// each that starts with a closer as far as the line that opened it.
+bool regularlyIndented(std::string_view document)
+{
+    std::size_t depth = 0, step = 0;
+    bool inString = false, lineStart = true;
+    std::size_t indent = 0;
+    for (std::size_t i = 0; i < document.size(); ++i) {
+        const char c = document[i];
+        if (lineStart && (c == ' ' || c == '\t')) {
+            ++indent;
+            continue;
+        }
+        if (c == '\n') {
+            lineStart = true;
+            indent = 0;
+            continue;
+        }
+        if (lineStart && c != '\r') {
+            const std::size_t level = c == '}' || c == ']' ? depth - 1 : depth;
+            if (step == 0 && level > 0) step = indent / level;
+            if (indent != level * step) return false;
+        }
+        lineStart = false;
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// Real configuration files indented regularly, each with the closer of a
+// nested object or array left out where a comma follows it, the comma kept
+// after the last item inside: the safe fixes never load the file with the
+// members after it inside, and the unsafe ones put it back where the
+// indentation shows it stood.
+TEST(Repair, PutsACloserLeftOutOfARealFileBackWhereItsIndentationShows)
+{
+    const fs::path folder = fs::path(KESTRUM_SOURCE_DIR) / ".." / "shared" / "corpus" / "configs";
+    std::error_code error;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->is_regular_file()) files.push_back(it->path());
+    }
+    if (files.empty()) GTEST_SKIP() << "no real configuration files at " << folder;
+    std::sort(files.begin(), files.end());
+    std::size_t tried = 0, regularFiles = 0;
+    for (const fs::path& path : files) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string original{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string withUnsafe = repairDocument(original, true).document;
+        // Where the indentation is not regular it shows nothing, and the closers go at the end.
+        if (!regularlyIndented(original)) continue;
+        ++regularFiles;
+        // Its lines, each with its line break.
+        std::vector<std::string> lines;
+        for (std::size_t from = 0; from < original.size();) {
+            const std::size_t end = std::min(original.find('\n', from), original.size() - 1) + 1;
+            lines.push_back(original.substr(from, end - from));
+            from = end;
+        }
+        for (std::size_t k = 1; k + 1 < lines.size(); ++k) {
+            const std::size_t first = lines[k].find_first_not_of(" \t");
+            const std::string_view rest = std::string_view(lines[k]).substr(std::min(first, lines[k].size()));
+            if (!(rest.starts_with("},") || rest.starts_with("],"))) continue;
+
+            const std::size_t last = lines[k - 1].find_last_not_of(" \t\r\n");
+            if (last == std::string::npos || std::string_view(",{[").find(lines[k - 1][last]) != std::string_view::npos) {
+                continue;
+            }
+            std::string mutated;
+            for (std::size_t j = 0; j < lines.size(); ++j) {
+                if (j == k) continue;
+                mutated += j + 1 == k ? lines[j].substr(0, last + 1) + "," + lines[j].substr(last + 1) : lines[j];
+            }
+            SCOPED_TRACE(path.filename().string() + ", the closer of line " + std::to_string(k + 1));
+            ++tried;
+            const tool::Repair safe = repairDocument(mutated, false);
+            if (loads(safe.document)) EXPECT_EQ(squashed(safe.document), squashed(original));
+            // The file's own unsafe fixes (a near-miss key) are made as well.
+            EXPECT_EQ(squashed(repairDocument(mutated, true).document), squashed(withUnsafe));
+        }
+    }
+    EXPECT_GT(regularFiles, 0u);
+    EXPECT_GT(tried, 0u);
 }
 
 // A closer missing in the middle of a file: the indentation shows where it

@@ -183,15 +183,20 @@ public:
     // the container before it closes that container even after a comma.
     SafeScanner(std::string_view d, bool closeAfterComma) : d_(d), closeAfterComma_(closeAfterComma) {}
 
-    // Tells whether the end of the file got closers that an item standing
-    // at an outer indentation earlier, after a comma, shows to belong there.
-    // The scan is then made again to close the container there: when that
-    // makes sense of every byte after, the closers at the end would have
-    // moved members into it.
-    bool closedAtEndAfterDedent() const { return dedentSeen_ && closedAtEnd_; }
+    // Tells whether an item standing at an outer indentation, after a
+    // comma, shows a container to end before it, while the scan went on
+    // inside it and then met a token that cannot stand there, a closer of
+    // the other kind, or the end with containers open. The scan is then made
+    // again to close the container there: when that makes sense of every
+    // byte after, it is the reading taken.
+    bool dedentAfterCommaMatters() const
+    {
+        return dedentSeen_ && (closedAtEnd_ || strayed_ || mismatched_ || inferred_);
+    }
 
-    // Tells whether the scan met a token where nothing could start.
-    bool strayed() const { return strayed_; }
+    // Tells whether the scan met a token where nothing could start, or a
+    // closer of the other kind than its container's.
+    bool strayed() const { return strayed_ || mismatched_; }
 
     // Returns the fixes, in document order.
     std::vector<Fix> run()
@@ -387,7 +392,7 @@ private:
         while (dedented(keyInArray())) {
             const bool missingComma = expect_ == Expect::next;
             if (!missingComma && !keyInArray() && !closeAfterComma_) {
-                // Only what follows can tell: see closedAtEndAfterDedent().
+                // Only what follows can tell: see dedentAfterCommaMatters().
                 // Should it stay open to the end, its closer there is unsafe.
                 dedentSeen_ = true;
                 opened_.back().dedent = true;
@@ -485,6 +490,7 @@ private:
             if (pendingComma_ != npos) dropPendingComma();
             keepLookAlike(i, width, c);
         }
+        if (closerOf(open_.back()) != c) mismatched_ = true;
         open_.pop_back();
         opened_.pop_back();
         valueDone(end);
@@ -1034,6 +1040,7 @@ private:
     bool dedentSeen_ = false;                // an item after a comma stood no further in than its container
     bool strayed_ = false;                   // a token came where nothing could start
     bool closedAtEnd_ = false;               // closers were added at the end
+    bool mismatched_ = false;                // a closer met a container of the other kind
     std::string key_;                        // the last key of a member of the settings object, as written
     bool seenValue_ = false;                 // a value has ended
     std::size_t emptySince_ = npos;          // start of the lines that hold only comments, when a block
@@ -1401,7 +1408,7 @@ Repair repairUtf8(std::string_view document, bool unsafe)
     SafeScanner scanner(document, false);
     std::vector<Fix> scanned = scanner.run();
     repair.refusal = scanner.refusal();
-    if (scanner.closedAtEndAfterDedent()) {
+    if (scanner.dedentAfterCommaMatters()) {
         SafeScanner again(document, true);
         std::vector<Fix> rescanned = again.run();
         if (!again.strayed()) {
