@@ -418,7 +418,9 @@ TEST(Repair, PutsACloserLeftOutOfARealFileBackWhereItsIndentationShows)
             SCOPED_TRACE(path.filename().string() + ", the closer of line " + std::to_string(k + 1));
             ++tried;
             const tool::Repair safe = repairDocument(mutated, false);
-            if (loads(safe.document)) EXPECT_EQ(squashed(safe.document), squashed(original));
+            if (loads(safe.document)) {
+                EXPECT_EQ(squashed(safe.document), squashed(original));
+            }
             // The file's own unsafe fixes (a near-miss key) are made as well.
             EXPECT_EQ(squashed(repairDocument(mutated, true).document), squashed(withUnsafe));
         }
