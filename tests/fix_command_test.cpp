@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -35,7 +36,7 @@ const std::string kNearMissFixed = "{\"logLevel\": \"a\"}\n";
 const std::string kPath = "{\"logFilePath\": \"C:\\new\\table.txt\"}\n";
 const std::string kPathFixed = "{\"logFilePath\": \"C:\\\\new\\\\table.txt\"}\n";
 const std::string kTabPath = "{\"logFilePath\": \"C:/logs/a\tb.txt\"}\n";
-const std::string kTabPathFixed = "{\"logFilePath\": \"C:/logs/a\\tb.txt\"}\n";
+const std::string kTabPathFixed = "{\"logFilePath\": \"C:/logs/a\\u0009b.txt\"}\n";
 // A merge left half done: only a person can choose a side.
 const std::string kConflict = "{\n<<<<<<< ours\n  \"logLevel\": \"a\"\n=======\n  \"logLevel\": \"b\"\n>>>>>>> theirs\n}\n";
 
@@ -79,6 +80,69 @@ protected:
 
     testing::TempDir dir;
 };
+
+// What fix tells names only fixes that exist, each fault once, at places
+// of the file as it was; and --unsafe settles the file in one run.
+TEST_F(FixTest, TellsOfEachFixOnceAndOnlyOfFixesThatExist)
+{
+    const struct {
+        const char* name;
+        std::string file;
+        std::vector<std::string> lines;  // in order on standard error
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"a closer left out after a comma, before members at the outer indentation",
+         "{\n  \"logLevel\": \"info\",\n  \"smtp\": {\n    \"port\": 25,\n  \"webserverDomain\": \"a.example\",\n"
+         "  \"certificatePath\": \"/etc/c.pem\"\n}\n",
+         {"config.json:4:15: unsafe fix, made only with --unsafe: the object opened at line 3 is never closed",
+          "config.json: not mended: a fault remains that no safe fix covers (see the unsafe fixes)"},
+         {": fix: "}},
+        {"unsafe fixes that would not mend the file are not pointed to",
+         "{\n  \"a\": {\n    \"b\": 1\n  \"c\": x y\n}\n",
+         {"unsafe fix, made only with --unsafe", "config.json: not mended: a fault remains that no fix covers;"},
+         {"see the unsafe fixes"}},
+        {"a rename names the other member at its line in the file, above the comments that go",
+         "{\n  // one\n  // two\n  \"logLevel\": \"a\",\n  \"logLevl\": \"b\"\n}\n",
+         {"which the file sets already (key \"logLevel\" at line 4)"}, {"at line 2"}},
+        {"a path's backslashes, several edits of one fault each",
+         "{\"logFilePath\": \"C:\\new\\table\\log.txt\"}\n",
+         {"config.json:1:20: fix: '\\n' in a Windows path reads as an escape",
+          "config.json:1:24: fix: '\\t' in a Windows path", "config.json:1:30: fix: '\\l' is not a JSON escape",
+          "config.json: 3 fixes; it loads after them"},
+         {"unsafe"}},
+        {"the unsafe fix of a path's control escapes, two edits of one fault",
+         "{\"logFilePath\": \"C:\\new\\table\"}\n",
+         {"config.json:1:20: unsafe fix, made only with --unsafe: 2 escapes such as",
+          "config.json: loads as it is; left unchanged"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("work/config.json", c.file);
+        const testing::ProgramRun run = tool({"config.json"});
+        std::size_t at = 0;
+        for (const std::string& line : c.lines) {
+            const std::size_t found = run.err.find(line, at);
+            EXPECT_NE(found, std::string::npos) << "no \"" << line << "\" in order in:\n" << run.err;
+            if (found != std::string::npos) at = found + line.size();
+        }
+        for (const std::string& text : c.absent) EXPECT_EQ(run.err.find(text), std::string::npos) << run.err;
+        // No line is told twice.
+        std::set<std::string> told;
+        for (std::size_t from = 0, to; (to = run.err.find('\n', from)) != std::string::npos; from = to + 1) {
+            const std::string line = run.err.substr(from, to - from);
+            if (line.find(": fix: ") != std::string::npos || line.find(": unsafe fix") != std::string::npos) {
+                EXPECT_TRUE(told.insert(line).second) << "told twice: " << line;
+            }
+        }
+        // One unsafe run settles the file: a second changes nothing.
+        const testing::ProgramRun once = tool({"--unsafe", "config.json"});
+        if (once.status == 0) {
+            dir.write("work/once.json", once.out);
+            EXPECT_EQ(tool({"--unsafe", "once.json"}).err, "once.json: loads as it is; left unchanged\n");
+        }
+    }
+}
 
 TEST_F(FixTest, ModesPrintDiffOrWrite)
 {
@@ -138,9 +202,7 @@ TEST_F(FixTest, ModesPrintDiffOrWrite)
         {"a path's control escapes are only listed without --unsafe", {"--write", "path.json", "tab.json"}, nullptr,
          0, "",
          {"path.json:1:20: unsafe fix, made only with --unsafe: 2 escapes such as \"\\n\" put control characters into "
-          "the path of logFilePath: double the backslash (control-character)",
-          "path.json:1:20: unsafe fix, made only with --unsafe: 2 escapes such as ", "(control-character)",
-          "path.json: loads as it is; left unchanged", "tab.json:1:", "(tab-in-string)", "tab.json: written with 1 fix"},
+          "the path of logFilePath: double the backslash (control-character)\npath.json: loads as it is; left unchanged", "tab.json:1:", "(tab-in-string)", "tab.json: written with 1 fix"},
          {{"tab.json", kTabPathFixed}}},
         {"--unsafe doubles them, and a raw tab in a path is only escaped", {"--write", "--unsafe", "path.json",
          "tab.json"}, nullptr, 0, "", {"path.json: written with 2 fixes", "tab.json: written with 1 fix"},
@@ -394,8 +456,9 @@ TEST_F(FixTest, JsonLinesGiveTheFixesAndWhatRemains)
 
 TEST_F(FixTest, ARemainingFaultIsPlacedInTheFileAsItWas)
 {
-    // The byte-order mark goes, and the fault after it is then 3 bytes to
-    // the left of where it is in the file; the hint's place moves too.
+    // The byte-order mark goes, and the fault after it is then 3 bytes (one
+    // character) to the left of where it is in the file; the hint's place
+    // moves too, in characters as the words of hints count.
     dir.write("work/after.json", "\xEF\xBB\xBF{\"logLevel\": \"a\"} x\n");
     dir.write("work/plain.json", "{\"logLevel\": \"a\"} x\n");
     const testing::ProgramRun plain =
@@ -407,7 +470,7 @@ TEST_F(FixTest, ARemainingFaultIsPlacedInTheFileAsItWas)
     expected[0]["column"] = 22;
     expected[0]["endColumn"] = expected[0]["endColumn"].get<int>() + 3;
     std::string hint = expected[0]["hint"];
-    hint.replace(hint.find("line 1, column 17"), 17, "line 1, column 20");
+    hint.replace(hint.find("line 1, column 17"), 17, "line 1, column 18");
     expected[0]["hint"] = hint;
 
     testing::ProgramRun run = tool({"--json", "after.json"});
@@ -417,7 +480,7 @@ TEST_F(FixTest, ARemainingFaultIsPlacedInTheFileAsItWas)
     EXPECT_EQ(lines[0]["problems"], expected);
     // The text shows the file's own line, with the caret under the fault.
     run = tool({"after.json"});
-    EXPECT_NE(run.err.find("after.json:1:22: error: unexpected text after the top-level value\n"
+    EXPECT_NE(run.err.find("after.json:1:20: error: unexpected text after the top-level value\n"
                            "    \xEF\xBB\xBF{\"logLevel\": \"a\"} x\n"
                            "                       ^\n"),
               std::string::npos)
@@ -428,7 +491,8 @@ TEST_F(FixTest, BadInputIsReportedAndTheOthersAreStillMended)
 {
     dir.write("work/bom.json", kBom);
     dir.write("work/binary.json", std::string("{\"\0\x01\xFF", 6));
-    dir.write("work/utf16.json", std::string("\xFF\xFE{\0}\0", 6));
+    // Without its byte-order mark, only a person can tell the encoding.
+    dir.write("work/utf16.json", std::string("{\0}\0", 4));
     dir.write("work/empty.json", "");
     fs::create_directories(work() / "adir");
     ASSERT_EQ(::mkfifo((work() / "fifo").c_str(), 0644), 0);

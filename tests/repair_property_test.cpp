@@ -1,10 +1,14 @@
 // Generated configurations, each written once as strict JSON and once with a
-// mix of hand-editing mistakes and JSON5 habits, with LF, CRLF, CR or mixed
-// line breaks: the safe fixes must give the settings the strict document
-// gives, repair to themselves, leave every line they do not touch byte for
-// byte, and their diff must apply with patch(1); the strict document must
-// need no fix. A few hundred cases a run; KESTRUM_PROPERTY_CASES and
-// KESTRUM_PROPERTY_SEED ask for a longer run or another seed.
+// mix of hand-editing mistakes and JSON5 habits (Windows paths written with
+// single backslashes among them, and nested objects whose closer may be left
+// out), with LF, CRLF, CR or mixed line breaks: the safe fixes must give the
+// settings the strict document gives (or, where a closer is left out before
+// members at an outer indentation, leave the file unmended), repair to
+// themselves, leave every line they do not touch byte for byte, and their
+// diff must apply with patch(1); one unsafe run must settle the file; the
+// strict document must need no fix. A few hundred cases a run;
+// KESTRUM_PROPERTY_CASES and KESTRUM_PROPERTY_SEED ask for a longer run or
+// another seed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -30,10 +34,20 @@ std::uint64_t environmentNumber(const char* name, std::uint64_t fallback)
     return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
 }
 
+// The settings whose texts name files or programs.
+bool isPathSetting(Setting setting)
+{
+    return setting == Setting::LogFilePath || setting == Setting::LatexEngine ||
+           setting == Setting::LatexSourcePath || setting == Setting::LatexOutputPath ||
+           setting == Setting::CertificatePath || setting == Setting::CertificateKeyPath;
+}
+
 // One configuration, written twice: `strict` as JSON, `mutated` with mistakes.
 struct Written {
     std::string strict;
     std::string mutated;
+    bool unclosed = false;  // a closer is left out before members at an outer indentation: no safe fix
+                            // can know where it goes
 };
 
 class Generator {
@@ -123,9 +137,32 @@ private:
         }
     }
 
-    // Writes a text value both ways.
-    void text(Written& w)
+    // Writes a Windows path both ways: in JSON, and with single backslashes,
+    // at least one of which starts no JSON escape.
+    void windowsPath(Written& w)
     {
+        static const char* const kPaths[] = {
+            "C:\\new\\table\\log.txt", "D:\\tex\\x64\\bin",        "\\\\fileserver\\certs\\server.pem",
+            "%LOCALAPPDATA%\\x86\\a",     "\\\\server\\share\\work\\Kestrum\\v2",
+            "C:\\Program Files\\0\\bin", "e:\\temp\\raw\\f\\a.log", "C:\\Users\\u\\b\\n"};
+        const std::string value = kPaths[pick(int(std::size(kPaths)))];
+        std::string json;
+        for (const char c : value) json += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        w.strict += "\"" + json + "\"";
+        switch (pick(3)) {
+        case 0: w.mutated += "\"" + value + "\""; break;
+        case 1: w.mutated += "'" + value + "'"; break;
+        default: w.mutated += "\"" + json + "\""; break;
+        }
+    }
+
+    // Writes a text value both ways; `path`: for a setting that names a path.
+    void text(Written& w, bool path)
+    {
+        if (chance(0.3)) {
+            windowsPath(w);
+            return;
+        }
         static const char* const kTexts[] = {"info", "debug", "C:/logs/app.log", "/var/log/k.log", "pdflatex",
                                              "say hi", "\xC3\xA9 \xC3\xBC", "tab\there", "it's", "a\"b", "x\\y",
                                              "A1", ""};
@@ -159,7 +196,9 @@ private:
             }
             break;
         case 2: {
-            // JavaScript's escapes and a raw tab, as the writer meant them.
+            // JavaScript's escapes and a raw tab, as the writer meant them;
+            // in a path setting's text the backslashes would be the path's.
+            if (path && value.find_first_of("'A") != std::string::npos) break;
             std::string js = "\"";
             for (const char c : value) {
                 if (c == '\'') js += "\\'";
@@ -192,9 +231,28 @@ private:
             {"[1, 2]", "[1, 2,]"}, {"[1, 2]", "[1 2]"}, {"{\"a\": 1}", "{a: 1,}"}, {"true", "True"},
             {"[\"x\", {\"b\": [true]}]", "['x', {'b': [TRUE,],}]"}, {"-7", "-7"}, {"\"\"", "''"},
         };
+        if (chance(0.2)) {
+            nested(w);
+            return;
+        }
         const auto& value = kValues[pick(int(std::size(kValues)))];
         w.strict += value[0];
         w.mutated += chance(0.8) ? value[1] : value[0];
+    }
+
+    // Writes an object over several lines, one member a line, indented by
+    // two spaces a level; its closer may be left out, or come after a
+    // trailing comma.
+    void nested(Written& w)
+    {
+        w.strict += "{\n    \"inner\": 1,\n    \"deep\": {\n      \"x\": true\n    }\n  }";
+        w.mutated += "{" + eol() + "    \"inner\": 1," + eol() + "    \"deep\": {" + eol() + "      \"x\": true" +
+                     (chance(0.3) ? "," : "") + eol() + "    }" + (chance(0.3) ? "," : "");
+        if (chance(0.3)) {
+            w.unclosed = true;
+        } else {
+            w.mutated += eol() + "  }";
+        }
     }
 
     // Writes one member on its line, and the separator after it.
@@ -211,7 +269,7 @@ private:
             w.strict += on ? "true" : "false";
             w.mutated += on ? pick({"true", "True", "TRUE"}) : pick({"false", "False", "FALSE"});
         } else {
-            text(w);
+            text(w, isPathSetting(Setting(setting)));
         }
         if (!last) w.strict += ",";
         w.strict += "\n";
@@ -299,7 +357,7 @@ TEST(RepairProperty, SafeFixesKeepEverySettingOnGeneratedDocuments)
     ASSERT_EQ(std::system("patch --version >/dev/null 2>&1"), 0) << "patch(1) is needed to apply the diffs";
     testing::TempDir dir;
     Generator generator(seed);
-    std::uint64_t mended = 0, changed = 0, failed = 0;
+    std::uint64_t mended = 0, unmended = 0, changed = 0, failed = 0;
     for (std::uint64_t n = 0; n < cases && failed < 10; ++n) {
         const Written w = generator.next();
         SCOPED_TRACE("case " + std::to_string(n) + " of seed " + std::to_string(seed) + ": " +
@@ -318,13 +376,16 @@ TEST(RepairProperty, SafeFixesKeepEverySettingOnGeneratedDocuments)
         const tool::Repair repair = tool::repairDocument(w.mutated, false);
         bool loads = false;
         const std::string got = settingsOf(repair.document, loads);
-        check(loads, "not mended: " + testing::printable(repair.document));
+        check(loads || w.unclosed, "not mended: " + testing::printable(repair.document));
         check(!loads || got == expected, "a setting changed: " + testing::printable(repair.document) + "\n" + got +
                                              "where the strict document gives\n" + expected);
         for (const tool::Fix& fix : repair.applied) check(fix.safety == tool::FixSafety::safe, "an unsafe fix made");
         const tool::Repair again = tool::repairDocument(repair.document, false);
         check(again.document == repair.document, "not idempotent: " + testing::printable(again.document));
         check(untouchedLinesKept(w.mutated, repair.document, repair.applied), "an untouched line changed");
+        const tool::Repair unsafe = tool::repairDocument(w.mutated, true);
+        check(tool::repairDocument(unsafe.document, true).document == unsafe.document,
+              "not settled by one unsafe run: " + testing::printable(unsafe.document));
 
         std::vector<tool::Edit> edits;
         for (const tool::Fix& fix : repair.applied) edits.push_back({fix.offset, fix.length, fix.after});
@@ -341,12 +402,15 @@ TEST(RepairProperty, SafeFixesKeepEverySettingOnGeneratedDocuments)
         }
         if (failures != 0) {
             ++failed;
-        } else {
+        } else if (loads) {
             ++mended;
+        } else {
+            ++unmended;
         }
     }
     std::cout << cases << " generated documents (seed " << seed << "): " << mended << " mended with every setting "
-              << "kept, " << changed << " with a diff applied by patch, " << failed << " failed\n";
+              << "kept, " << unmended << " left to the unsafe fixes, " << changed << " with a diff applied by patch, "
+              << failed << " failed\n";
     EXPECT_EQ(failed, 0u);
 }
 

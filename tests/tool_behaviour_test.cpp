@@ -328,9 +328,13 @@ TEST_F(BehaviourTest, WindowsPathHintQuotesPathsUpToItsLimit)
         EXPECT_NE(hint.find("'\\d'"), std::string::npos) << hint;
     }
 
-    // A network path is recognised by its two leading backslashes.
+    // A network path is recognised by its two leading backslashes, which are
+    // the path's as much as the one that starts no escape, where the reader stops.
     const json candidate = checked("{\"logFilePath\": \"\\\\\\\\srv\\share\"}\n");
-    const std::string hint = firstHint(candidate);
+    std::string hint;
+    for (const json& problem : candidate["problems"]) {
+        if (problem["readerStop"] == true) hint = problem["hint"].get<std::string>();
+    }
     EXPECT_NE(hint.find("\"\\\\\\\\\\\\\\\\srv\\\\share\""), std::string::npos) << hint;
     EXPECT_NE(hint.find("\"////srv/share\""), std::string::npos) << hint;
 }

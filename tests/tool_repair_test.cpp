@@ -3,6 +3,7 @@
 // that what the reader loads, or what was repaired once, is left as it is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrum/diagnostics.hpp"
 #include "kestrum/json_reader.hpp"
 #include "diagnostics/repair.hpp"
 #include "test_support.hpp"
@@ -208,11 +210,236 @@ TEST(Repair, MendsJson5AndEveryLineEnding)
     for (const RepairCase& c : cases) expectRepair(c);
 }
 
+// A text whose backslashes are a Windows path's, by its start or by the
+// setting it names, once one of them starts no JSON escape: every one is
+// the author's, those of JSON's escapes and of a leading "\\" too. Elsewhere
+// JSON5's reading stays.
+TEST(Repair, ReadsEachBackslashOfAWindowsPathAsThePaths)
+{
+    const struct {
+        const char* name;
+        std::string value;     // as written, between the quotes
+        std::string expected;  // as mended
+        const char* key = "logFilePath";
+    } cases[] = {
+        {"escapes beside one that is none", R"(C:\new\table\log.txt)", R"(C:\\new\\table\\log.txt)"},
+        {"a hexadecimal escape and a backspace", R"(D:\tex\x64\bin)", R"(D:\\tex\\x64\\bin)", "webserverDomain"},
+        {"a share's two leading backslashes", R"(\\fileserver\certs\server.pem)",
+         R"(\\\\fileserver\\certs\\server.pem)", "webserverDomain"},
+        {"a variable, and \\x that makes no control character", R"(%LOCALAPPDATA%\x86\a)",
+         R"(%LOCALAPPDATA%\\x86\\a)", "logLevel"},
+        {"a vertical tab that is none", R"(\\server\share\work\Kestrum\v2)",
+         R"(\\\\server\\share\\work\\Kestrum\\v2)", "logLevel"},
+        {"\\0 in a path", R"(C:\data\0\n)", R"(C:\\data\\0\\n)", "logLevel"},
+        {"a path setting's text, however it starts", R"(logs\new\x)", R"(logs\\new\\x)"},
+        {"a quote escaped in a path stays one", R"(C:\a \"b\" \c)", R"(C:\\a \"b\" \\c)"},
+        {"JSON5 elsewhere", R"(it\'s \x41\v\n)", R"(it's \u0041\u000b\n)", "logLevel"},
+        {"a path without a foreign escape is left to the unsafe fix", R"(C:\new\table)", R"(C:\new\table)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = std::string("{\"") + c.key + "\": \"" + c.value + "\"}";
+        const tool::Repair repair = repairDocument(input, false);
+        EXPECT_EQ(repair.document, std::string("{\"") + c.key + "\": \"" + c.expected + "\"}");
+        EXPECT_TRUE(loads(repair.document));
+        // In single quotes it reads the same, where no quote inside needs its backslash.
+        const std::string single = std::string("{\"") + c.key + "\": '" + c.value + "'}";
+        if (c.value.find_first_of("'\"") == std::string::npos) {
+            EXPECT_EQ(repairDocument(single, false).document, repair.document);
+        }
+    }
+}
+
+// Returns `text` (ASCII and Latin-1 in UTF-8, or a character beyond the
+// BMP) in `encoding`, after its byte-order mark when `mark`.
+std::string wide(std::u32string_view text, int width, bool little, bool mark)
+{
+    std::string out;
+    const auto unit = [&](std::uint32_t u) {
+        for (int k = 0; k < width; ++k) {
+            const int shift = 8 * (little ? k : width - 1 - k);
+            out.push_back(char((u >> shift) & 0xFF));
+        }
+    };
+    if (mark) unit(0xFEFF);
+    for (const char32_t c : text) {
+        if (width == 2 && c > 0xFFFF) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    return out;
+}
+
+// A file in UTF-16 or UTF-32 is one finding, its encoding: with its mark,
+// the safe fix rewrites it as UTF-8, every character kept (and the text's
+// own mistakes mended in the same edit); without one, there is no fix.
+TEST(Repair, RewritesAFileInUtf16OrUtf32WithItsMarkAsUtf8)
+{
+    const std::u32string text = U"{\n  \"logLevel\": \"caf\u00e9 \U0001F600\",\n}\n";
+    const std::string utf8 = "{\n  \"logLevel\": \"caf\xC3\xA9 \xF0\x9F\x98\x80\"\n}\n";
+    for (const int width : {2, 4}) {
+        for (const bool little : {true, false}) {
+            SCOPED_TRACE(std::to_string(width * 8) + (little ? " LE" : " BE"));
+            const std::string bytes = wide(text, width, little, true);
+            const tool::Repair repair = repairDocument(bytes, false);
+            EXPECT_EQ(kindsOf(repair.applied), std::vector<std::string>{"wide-encoding"});
+            EXPECT_EQ(testing::printable(repair.document), testing::printable(utf8));
+            EXPECT_TRUE(repair.available.empty());
+            const std::vector<Diagnostic> diagnostics = diagnose(bytes);
+            ASSERT_EQ(diagnostics.size(), 1u);
+            EXPECT_EQ(diagnostics[0].rule, "wide-encoding");
+            EXPECT_EQ(diagnostics[0].begin.offset, 0u);
+            EXPECT_EQ(diagnostics[0].end.offset, std::size_t(width));
+
+            // Without the mark: one finding, the reader's, with the advice, and no fix.
+            const std::string unmarked = wide(text, width, little, false);
+            const tool::Repair refused = repairDocument(unmarked, false);
+            EXPECT_TRUE(refused.applied.empty());
+            EXPECT_TRUE(refused.available.empty());
+            EXPECT_EQ(refused.document, unmarked);
+            EXPECT_FALSE(refused.refusal.empty());
+            const std::vector<Diagnostic> unmarkedDiagnostics = diagnose(unmarked);
+            ASSERT_EQ(unmarkedDiagnostics.size(), 1u);
+            EXPECT_TRUE(unmarkedDiagnostics[0].fixes.empty());
+            EXPECT_NE(unmarkedDiagnostics[0].hint.find("in UTF-" + std::to_string(width * 8)), std::string::npos);
+        }
+    }
+    // Bytes that are no text of the encoding its mark names are left alone.
+    for (const std::string& broken : {std::string("\xFF\xFE{\0}", 5), std::string("\xFF\xFE\x00\xD8{\0", 6)}) {
+        const tool::Repair repair = repairDocument(broken, false);
+        EXPECT_TRUE(repair.applied.empty()) << testing::printable(broken);
+        EXPECT_EQ(repair.document, broken);
+    }
+}
+
+// Returns `document` without the whitespace between its tokens.
+std::string squashed(std::string_view document)
+{
+    std::string out;
+    bool inString = false;
+    for (std::size_t i = 0; i < document.size(); ++i) {
+        const char c = document[i];
+        if (inString && c == '\\' && i + 1 < document.size()) {
+            out += document.substr(i++, 2);
+            continue;
+        }
+        if (c == '"') inString = !inString;
+        if (inString || (c != ' ' && c != '\t' && c != '\n' && c != '\r')) out += c;
+    }
+    return out;
+}
+
+// Tells whether each line of `document` (strict JSON) that starts with an
+// item is indented by one step more for each container it stands in, and
+// each that starts with a closer as far as the line that opened it.
+bool regularlyIndented(std::string_view document)
+{
+    std::size_t depth = 0, step = 0;
+    bool inString = false, lineStart = true;
+    std::size_t indent = 0;
+    for (std::size_t i = 0; i < document.size(); ++i) {
+        const char c = document[i];
+        if (lineStart && (c == ' ' || c == '\t')) {
+            ++indent;
+            continue;
+        }
+        if (c == '\n') {
+            lineStart = true;
+            indent = 0;
+            continue;
+        }
+        if (lineStart && c != '\r') {
+            const std::size_t level = c == '}' || c == ']' ? depth - 1 : depth;
+            if (step == 0 && level > 0) step = indent / level;
+            if (indent != level * step) return false;
+        }
+        lineStart = false;
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// Real configuration files indented regularly, each with the closer of a
+// nested object or array left out where a comma follows it, the comma kept
+// after the last item inside: the safe fixes never load the file with the
+// members after it inside, and the unsafe ones put it back where the
+// indentation shows it stood.
+TEST(Repair, PutsACloserLeftOutOfARealFileBackWhereItsIndentationShows)
+{
+    const fs::path folder = fs::path(KESTRUM_SOURCE_DIR) / ".." / "shared" / "corpus" / "configs";
+    std::error_code error;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->is_regular_file()) files.push_back(it->path());
+    }
+    if (files.empty()) GTEST_SKIP() << "no real configuration files at " << folder;
+    std::sort(files.begin(), files.end());
+    std::size_t tried = 0, regularFiles = 0;
+    for (const fs::path& path : files) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string original{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string withUnsafe = repairDocument(original, true).document;
+        // Where the indentation is not regular it shows nothing, and the closers go at the end.
+        if (!regularlyIndented(original)) continue;
+        ++regularFiles;
+        // Its lines, each with its line break.
+        std::vector<std::string> lines;
+        for (std::size_t from = 0; from < original.size();) {
+            const std::size_t end = std::min(original.find('\n', from), original.size() - 1) + 1;
+            lines.push_back(original.substr(from, end - from));
+            from = end;
+        }
+        for (std::size_t k = 1; k + 1 < lines.size(); ++k) {
+            const std::size_t first = lines[k].find_first_not_of(" \t");
+            const std::string_view rest = std::string_view(lines[k]).substr(std::min(first, lines[k].size()));
+            if (!(rest.starts_with("},") || rest.starts_with("],"))) continue;
+
+            const std::size_t last = lines[k - 1].find_last_not_of(" \t\r\n");
+            if (last == std::string::npos || std::string_view(",{[").find(lines[k - 1][last]) != std::string_view::npos) {
+                continue;
+            }
+            std::string mutated;
+            for (std::size_t j = 0; j < lines.size(); ++j) {
+                if (j == k) continue;
+                mutated += j + 1 == k ? lines[j].substr(0, last + 1) + "," + lines[j].substr(last + 1) : lines[j];
+            }
+            SCOPED_TRACE(path.filename().string() + ", the closer of line " + std::to_string(k + 1));
+            ++tried;
+            const tool::Repair safe = repairDocument(mutated, false);
+            if (loads(safe.document)) {
+                EXPECT_EQ(squashed(safe.document), squashed(original));
+            }
+            // The file's own unsafe fixes (a near-miss key) are made as well.
+            EXPECT_EQ(squashed(repairDocument(mutated, true).document), squashed(withUnsafe));
+        }
+    }
+    EXPECT_GT(regularFiles, 0u);
+    EXPECT_GT(tried, 0u);
+}
+
 // A closer missing in the middle of a file: the indentation shows where it
 // goes, but only as an unsafe fix; the safe fixes never nest the keys after
 // it inside the open container.
 TEST(Repair, InfersAMidFileCloserOnlyAsAnUnsafeFix)
 {
+    const std::string smtp =
+        "{\n  \"smtp\": {\n    \"host\": \"mail\",\n    \"port\": 25,\n  \"logLevel\": \"x\",\n"
+        "  \"webserverSecure\": true\n}\n";
+    const std::string smtpClosed =
+        "{\n  \"smtp\": {\n    \"host\": \"mail\",\n    \"port\": 25},\n  \"logLevel\": \"x\",\n"
+        "  \"webserverSecure\": true\n}\n";
     const struct {
         const char* name;
         std::string input;
@@ -226,8 +453,13 @@ TEST(Repair, InfersAMidFileCloserOnlyAsAnUnsafeFix)
         {"two levels", "{\n  \"a\": {\n    \"b\": {\n      \"c\": 1\n  \"logLevel\": \"x\"\n}\n",
          "{\n  \"a\": {\n    \"b\": {\n      \"c\": 1}},\n  \"logLevel\": \"x\"\n}\n",
          {"unclosed-container", "unclosed-container", "missing-comma"}},
-        {"after a comma, the closers at the end", "{\n  \"a\": {\n    \"b\": 1,\n  \"logLevel\": \"x\"\n", "",
-         {"unclosed-container"}},
+        {"after a comma, with both closers missing", "{\n  \"a\": {\n    \"b\": 1,\n  \"logLevel\": \"x\"\n",
+         "{\n  \"a\": {\n    \"b\": 1},\n  \"logLevel\": \"x\"\n}\n", {"unclosed-container", "unclosed-container"}},
+        // The closer at the end closes the inner object, and the root is left
+        // open: closing that at the end would put the members after it inside.
+        {"after a comma, one closer missing", smtp, smtpClosed, {"unclosed-container"}},
+        {"after a comma, in an array", "{\n  \"a\": [\n    1,\n  \"logLevel\": \"x\"\n}\n",
+         "{\n  \"a\": [\n    1],\n  \"logLevel\": \"x\"\n}\n", {"unclosed-container"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,7 +534,7 @@ TEST(Repair, MendsFilesThatMixMistakes)
         "{\n"
         "  \"logLevel\": \"debug\",\n"
         "  \"logFilePath\" : \"C:\\\\logs\\\\app.log\",\n"
-        "  \"latexEngine\": \"pdf\\tlatex\",\n"
+        "  \"latexEngine\": \"pdf\\u0009latex\",\n"
         "  \"latexSourcePath\": \"src\",\n"
         "  \"webserverSecure\": true,\n"
         "  \"extra\": [1, 2]\n}\n";
@@ -372,10 +604,18 @@ TEST(Repair, AppliesUnsafeFixesOnlyWhenAsked)
          {}},
         {"a path in single quotes has its control escapes doubled too, once",
          "{'logFilePath': 'C:\\new'}", "{\"logFilePath\": \"C:\\\\new\"}", {"control-character"}},
-        {"a raw tab in a path gets only the safe escape", "{\"certificatePath\": \"/etc/a\tb.pem\"}",
-         "{\"certificatePath\": \"/etc/a\\tb.pem\"}", {}, false},
+        {"a raw tab in a path gets an escape that no doubling reads otherwise",
+         "{\"certificatePath\": \"/etc/a\tb.pem\"}", "{\"certificatePath\": \"/etc/a\\u0009b.pem\"}", {}},
         {"the author's escape beside a raw tab in a path", "{\"logFilePath\": \"C:\\new\tx\"}",
-         "{\"logFilePath\": \"C:\\\\new\\tx\"}", {"control-character"}, false},
+         "{\"logFilePath\": \"C:\\\\new\\u0009x\"}", {"control-character"}},
+        {"a raw tab in the path of a misspelt key", "{\"logFilPath\": \"/var/a\tb\"}",
+         "{\"logFilePath\": \"/var/a\\u0009b\"}", {"near-miss-key"}},
+        {"a raw tab in the path of a key in another case", "{\"LOGFILEPATH\": \"/var/a\tb\"}",
+         "{\"LOGFILEPATH\": \"/var/a\\u0009b\"}", {}},
+        {"a raw tab in a text that starts with two backslashes", "{\"logLevel\": \"\\\\ a\tb\"}",
+         "{\"logLevel\": \"\\\\ a\\u0009b\"}", {}},
+        {"a raw tab in a text that its mends make start with two backslashes", "{\"logLevel\": \"\\u00\tx\"}",
+         "{\"logLevel\": \"\\\\u00\\u0009x\"}", {}},
         {"a path after a comment that goes", "// logs\n{\"logFilePath\": \"C:\\temp\"}",
          "{\"logFilePath\": \"C:\\\\temp\"}", {"control-character"}},
     };

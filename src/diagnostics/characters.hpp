@@ -169,21 +169,6 @@ constexpr const LookAlike* findAt(const LookAlike (&table)[N], std::string_view 
     return nullptr;
 }
 
-// Tells whether `d` is most likely text in UTF-16: it opens with a UTF-16
-// byte-order mark (FF FE or FE FF), or with ASCII each of whose characters
-// is paired with a NUL byte.
-constexpr bool looksLikeUtf16(std::string_view d) noexcept
-{
-    if (d.starts_with("\xFF\xFE") || d.starts_with("\xFE\xFF")) return true;
-    if (d.size() < 2) return false;
-    const auto ascii = [](char c) { return c > 0 && static_cast<unsigned char>(c) < 0x80; };
-    return (ascii(d[0]) && d[1] == '\0') || (d[0] == '\0' && ascii(d[1]));
-}
-
-inline constexpr std::string_view kUtf16Advice =
-    "the file is in UTF-16, and a configuration is read as UTF-8: save it as UTF-8 (in Notepad: Save as, "
-    "Encoding UTF-8; or iconv -f UTF-16 -t UTF-8)";
-
 // Tells whether `line`, the bytes from the start of a line on, starts with a
 // merge-conflict marker (<<<<<<<, ======= or >>>>>>>, then a space or the
 // line's end).

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "diagnostics/characters.hpp"
+#include "diagnostics/wide_text.hpp"
 #include "kestrum/diagnostics.hpp"
 
 namespace kestrum {
@@ -84,6 +85,8 @@ FaultSpan faultSpan(std::string_view d, const tool::Fix& fix) noexcept
     const std::size_t begin = fix.offset;
     const std::size_t end = fix.offset + fix.length;
     const std::string_view kind = fix.kind;
+    // A file in another encoding is named at its byte-order mark.
+    if (kind == "wide-encoding") return {0, tool::wideStartOf(d).markLength};
     if (kind != "comment" && kind != "trailing-comma" && kind != "doubled-comma" && kind != "unmatched-closer") {
         return {begin, end};
     }
@@ -165,13 +168,18 @@ FaultText describeFault(std::string_view d, const tool::Fix& fix, FaultSpan span
     }
     if (kind == "invalid-escape") {
         const char e = span.begin + 1 < d.size() ? d[span.begin + 1] : '\0';
-        std::string message = e > ' ' && e < 0x7F ? std::string("'\\") + e + "' is not a JSON escape"
-                                                   : std::string("a backslash that starts no JSON escape");
+        // In a Windows path, the backslashes of JSON's own escapes are the path's too.
+        const bool jsonEscape = std::string_view("\"\\/bfnrtu").find(e) != std::string_view::npos;
+        std::string message = !(e > ' ' && e < 0x7F) ? std::string("a backslash that starts no JSON escape")
+                              : jsonEscape ? std::string("'\\") + e +
+                                                 "' in a Windows path reads as an escape, not as the path's backslash"
+                                           : std::string("'\\") + e + "' is not a JSON escape";
         // A JavaScript escape (\x41, \v, \0, \') is written as JSON writes what it means.
-        if (after != "\\\\") return {message, "write it as JSON does: " + (after.empty() ? "'" : after)};
+        const bool doubling = !after.empty() && after.find_first_not_of('\\') == std::string::npos;
+        if (!doubling) return {message, "write it as JSON does: " + (after.empty() ? "'" : after)};
         return {message, "write a backslash itself as '\\\\' (or use '/' in Windows paths)"};
     }
-    if (kind == "tab-in-string") return {"a raw tab inside a string", "write the tab as \\t"};
+    if (kind == "tab-in-string") return {"a raw tab inside a string", std::string(fix.message)};
     if (kind == "unicode-space") {
         // JSON5 counts these two ASCII controls as whitespace too.
         if (bytes == "\v" || bytes == "\f") {
@@ -202,12 +210,20 @@ FaultText describeFault(std::string_view d, const tool::Fix& fix, FaultSpan span
         // The closers at the end of the file come with the file's line break.
         const std::string closers = after.substr(0, after.find_first_of("\r\n"));
         const std::string_view where = fix.offset == d.size() ? "at the end of the file" : "after the last value";
+        const std::string opened =
+            fix.openerLine != 0 ? " opened at line " + std::to_string(fix.openerLine) : std::string();
         if (closers.size() == 1) {
-            return {std::string(closers == "}" ? "an object" : "an array") + " is never closed",
+            return {std::string(closers == "}" ? "the object" : "the array") + opened + " is never closed",
                     "add '" + closers + "' " + std::string(where)};
         }
-        return {std::to_string(closers.size()) + " objects and arrays are never closed",
+        return {std::to_string(closers.size()) + " objects and arrays are never closed" +
+                    (opened.empty() ? std::string() : ", the innermost" + opened),
                 "add '" + closers + "' " + std::string(where)};
+    }
+    if (kind == "wide-encoding") {
+        return {"the file is in " + std::string(tool::wideEncodingName(tool::wideStartOf(d).encoding)) +
+                    ", and a configuration is read as UTF-8",
+                "save it as UTF-8, which keeps every character"};
     }
     if (kind == "unmatched-closer") {
         return {"this '" + std::string(bytes) + "' has nothing to close", "remove it"};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "diagnostics/characters.hpp"
+#include "diagnostics/wide_text.hpp"
 #include "diagnostics/position.hpp"
 
 namespace kestrum::tool {
@@ -438,7 +439,9 @@ std::optional<std::string> syntaxHint(std::string_view d, const ReadResult& resu
 {
     if (result.code != ReadCode::syntax) return std::nullopt;
     const std::size_t o = std::min(result.offset, d.size());
-    if (looksLikeUtf16(d)) return std::string(kUtf16Advice);
+    if (const WideEncoding wide = wideStartOf(d).encoding; wide != WideEncoding::none) {
+        return std::string(wideAdvice(wide));
+    }
     if (o == 0 && d.starts_with("\xEF\xBB\xBF")) {
         return std::string("the file starts with a byte-order mark, which some editors add when they save "
                            "\"UTF-8 with BOM\": save it as UTF-8 without one, or remove it with "

@@ -45,4 +45,25 @@ std::size_t columnIn(std::string_view document, const Position& position, Column
     return column;
 }
 
+std::size_t CharacterColumns::at(const Position& p) noexcept
+{
+    std::size_t column;
+    if (p.line == last_.line && p.offset >= last_.offset && lastColumn_ != 0) {
+        const std::size_t span = p.offset - last_.offset;
+        column = lastColumn_ + columnIn(d_.substr(last_.offset), {span, 1, span + 1}, ColumnUnit::codePoints) - 1;
+    } else {
+        column = columnIn(d_, p, ColumnUnit::codePoints);
+    }
+    last_ = p;
+    lastColumn_ = column;
+    return column;
+}
+
+std::size_t CharacterColumns::end(const Position& begin, std::size_t column, const Position& end) const noexcept
+{
+    if (end.line != begin.line) return columnIn(d_, end, ColumnUnit::codePoints);
+    const std::size_t span = end.offset - begin.offset;
+    return column + columnIn(d_.substr(begin.offset), {span, 1, span + 1}, ColumnUnit::codePoints) - 1;
+}
+
 }  // namespace kestrum

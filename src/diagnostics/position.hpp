@@ -27,6 +27,25 @@ private:
     std::size_t line_ = 1;
 };
 
+// Counts columns in code points for positions that come in document order:
+// from the last position asked for when it is on the same line, so that many
+// findings on one long line cost one pass over it.
+class CharacterColumns {
+public:
+    explicit CharacterColumns(std::string_view document) noexcept : d_(document) {}
+
+    // Returns the column of `p` in code points.
+    std::size_t at(const Position& p) noexcept;
+
+    // Returns the column of `end`, which lies at or after `begin` (at column `column`).
+    std::size_t end(const Position& begin, std::size_t column, const Position& end) const noexcept;
+
+private:
+    std::string_view d_;
+    Position last_;
+    std::size_t lastColumn_ = 0;
+};
+
 }  // namespace kestrum
 
 namespace kestrum::tool {
@@ -44,11 +63,13 @@ inline Position positionOf(std::string_view document, std::size_t offset)
     return {p.line, p.column};
 }
 
-// Returns "line L, column C" for `offset` in `document`.
+// Returns "line L, column C" for `offset` in `document`, the column in
+// characters (code points), as every place a person reads is counted.
 inline std::string placeOf(std::string_view document, std::size_t offset)
 {
-    const Position p = positionOf(document, offset);
-    return "line " + std::to_string(p.line) + ", column " + std::to_string(p.column);
+    const kestrum::Position p = kestrum::positionOf(document, offset);
+    return "line " + std::to_string(p.line) + ", column " +
+           std::to_string(kestrum::columnIn(document, p, kestrum::ColumnUnit::codePoints));
 }
 
 }  // namespace kestrum::tool

@@ -13,8 +13,10 @@
 #include <optional>
 
 #include "diagnostics/characters.hpp"
+#include "diagnostics/position.hpp"
 #include "kestrum/json_reader.hpp"
 #include "diagnostics/suggest.hpp"
+#include "diagnostics/wide_text.hpp"
 #include "utf8.hpp"
 
 namespace kestrum::tool {
@@ -54,15 +56,41 @@ std::size_t lineCommentEnd(std::string_view d, std::size_t i)
     return i;
 }
 
-// Tells whether a text that starts with `head` is a Windows path (C:\ or \\).
+constexpr bool isLetter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Tells whether a text whose raw bytes start with `head` is written like a
+// Windows path: a drive (C:\), a share (\\server) or a variable (%APPDATA%\).
 constexpr bool looksLikePath(std::string_view head) noexcept
 {
-    const bool drive = head.size() == 3 && ((head[0] >= 'a' && head[0] <= 'z') || (head[0] >= 'A' && head[0] <= 'Z')) &&
-                       head[1] == ':' && head[2] == '\\';
-    const bool share = head.size() == 3 && head.starts_with("\\\\") &&
-                       ((head[2] >= 'a' && head[2] <= 'z') || (head[2] >= 'A' && head[2] <= 'Z') ||
-                        (head[2] >= '0' && head[2] <= '9'));
-    return drive || share;
+    const bool drive = head.size() >= 3 && isLetter(head[0]) && head[1] == ':' && head[2] == '\\';
+    const bool share = head.size() >= 3 && head.starts_with("\\\\") && (isLetter(head[2]) || isDigit(head[2]));
+    bool variable = false;
+    if (head.size() >= 4 && head[0] == '%') {
+        const std::size_t close = head.find('%', 1);
+        variable = close != npos && close > 1 && close + 1 < head.size() && head[close + 1] == '\\';
+    }
+    return drive || share || variable;
+}
+
+// The settings whose texts name files or programs.
+constexpr bool isPathSetting(Setting setting) noexcept
+{
+    return setting == Setting::LogFilePath || setting == Setting::LatexEngine ||
+           setting == Setting::LatexSourcePath || setting == Setting::LatexOutputPath ||
+           setting == Setting::CertificatePath || setting == Setting::CertificateKeyPath;
+}
+
+// Tells whether `key`, as written, selects a path setting (keys match in any case).
+bool isPathKey(std::string_view key)
+{
+    for (std::size_t s = 0; s < kSettingCount; ++s) {
+        const std::string_view setting = kSettingKeys[s];
+        if (setting.size() == key.size() &&
+            std::equal(key.begin(), key.end(), setting.begin(), [](char a, char b) { return lower(a) == lower(b); })) {
+            return isPathSetting(Setting(s));
+        }
+    }
+    return false;
 }
 
 // Returns the \u escape of the control character `c`.
@@ -151,7 +179,24 @@ enum class Expect : std::uint8_t { value, key, colon, next, done };
 // Finds the safe fixes of a document in one pass.
 class SafeScanner {
 public:
-    explicit SafeScanner(std::string_view d) : d_(d) {}
+    // `closeAfterComma`: an item that the indentation shows to stand outside
+    // the container before it closes that container even after a comma.
+    SafeScanner(std::string_view d, bool closeAfterComma) : d_(d), closeAfterComma_(closeAfterComma) {}
+
+    // Tells whether an item standing at an outer indentation, after a
+    // comma, shows a container to end before it, while the scan went on
+    // inside it and then met a token that cannot stand there, a closer of
+    // the other kind, or the end with containers open. The scan is then made
+    // again to close the container there: when that makes sense of every
+    // byte after, it is the reading taken.
+    bool dedentAfterCommaMatters() const
+    {
+        return dedentSeen_ && (closedAtEnd_ || strayed_ || mismatched_ || inferred_);
+    }
+
+    // Tells whether the scan met a token where nothing could start, or a
+    // closer of the other kind than its container's.
+    bool strayed() const { return strayed_ || mismatched_; }
 
     // Returns the fixes, in document order.
     std::vector<Fix> run()
@@ -316,7 +361,9 @@ private:
         }
         inferring_ = false;
         keepPendingComma();
-        return expect_ == Expect::value || (expect_ == Expect::key && canBeKey);
+        const bool starts = expect_ == Expect::value || (expect_ == Expect::key && canBeKey);
+        if (!starts) strayed_ = true;
+        return starts;
     }
 
     // Tells whether the innermost container's members stand further in than
@@ -344,21 +391,24 @@ private:
         };
         while (dedented(keyInArray())) {
             const bool missingComma = expect_ == Expect::next;
-            if (!missingComma && !keyInArray()) {
-                // Only the end of the file can tell; its closers are then unsafe.
+            if (!missingComma && !keyInArray() && !closeAfterComma_) {
+                // Only what follows can tell: see dedentAfterCommaMatters().
+                // Should it stay open to the end, its closer there is unsafe.
+                dedentSeen_ = true;
                 opened_.back().dedent = true;
                 return;
             }
             inferring_ = inferred_ = true;
             add("unclosed-container", "close the container where the indentation shows it ends", valueEnd_, 0,
                 std::string(1, closerOf(open_.back())));
+            fixes_.back().opener = opened_.back().offset;
             open_.pop_back();
             opened_.pop_back();
             if (missingComma) {
                 valueDone(valueEnd_);
             } else {
-                // The comma after the last element now stands between members.
-                expect_ = Expect::key;
+                // The comma after the last item now stands between the items around it.
+                expect_ = inObject() ? Expect::key : Expect::value;
             }
         }
     }
@@ -402,7 +452,7 @@ private:
             if (!startItem(false)) return end;
             keepLookAlike(i, width, c);
             open_.push_back(c);
-            opened_.push_back({lineIndent_, lineStart_, npos, false});
+            opened_.push_back({lineIndent_, lineStart_, npos, i, false});
             expect_ = c == '{' ? Expect::key : Expect::value;
             valueEnd_ = end;
             return end;
@@ -440,6 +490,7 @@ private:
             if (pendingComma_ != npos) dropPendingComma();
             keepLookAlike(i, width, c);
         }
+        if (closerOf(open_.back()) != c) mismatched_ = true;
         open_.pop_back();
         opened_.pop_back();
         valueDone(end);
@@ -477,7 +528,7 @@ private:
         if (keyNext) openImplied(i);
         const bool expected = startItem(true, keyNext);
         const bool isKey = expect_ == Expect::key;
-        const bool pathLike = looksLikePath(d_.substr(i + width, 3));
+        const TextReading reading = readingOf(i + width, style, typographic, !isKey && open_.size() == 1);
         std::string out = "\"";
         std::size_t j = i + width;
         std::size_t end = npos;
@@ -499,16 +550,22 @@ private:
             }
             if (c == '\n' || c == '\r') break;
             if (c == '\\') {
-                j = escape(j, plain, pathLike, out);
+                j = escape(j, plain, reading.pathBackslashes, style, out);
                 if (j == npos) break;
                 continue;
             }
             if (static_cast<unsigned char>(c) < 0x20) {
-                std::string escaped = c == '\t' ? std::string("\\t") : controlEscape(c);
+                // In a path, \t would read as the path's backslash and a 't' once its other backslashes are
+                // doubled; and a text that the mends make start with two backslashes reads as a share's path.
+                const bool mendedShare = d_[i + width] == '\\' && out.compare(1, 2, "\\\\") == 0;
+                const bool shortTab = c == '\t' && !reading.path && !mendedShare;
+                std::string escaped = shortTab ? std::string("\\t") : controlEscape(c);
                 if (plain) {
                     add(c == '\t' ? "tab-in-string" : "control-in-string",
-                        c == '\t' ? "write the tab as \\t" : "write the control character as an escape", j, 1,
-                        escaped);
+                        c != '\t'  ? "write the control character as an escape"
+                        : shortTab ? "write the tab as \\t"
+                                   : "write the tab as \\u0009",
+                        j, 1, escaped);
                 }
                 out += escaped;
             } else if (c == '"') {
@@ -531,11 +588,49 @@ private:
                 end - i, out + '"');
         }
         if (isKey) {
+            // A plain key's bytes stand as they are; a rewritten one is in `out`.
+            if (open_.size() == 1) key_ = plain ? std::string(d_.substr(i + 1, end - i - 2)) : out.substr(1);
             keyDone(end);
         } else {
             valueDone(end);
         }
         return end;
+    }
+
+    // How a text reads its backslashes.
+    struct TextReading {
+        bool path = false;            // it is written like a Windows path or names one by its key
+        bool pathBackslashes = false; // and one of its backslashes starts no JSON escape: each is the path's
+    };
+
+    // Returns how the text whose bytes start at `from` (after a quote like
+    // `style`) reads; `member`: it is the value of a member of the settings
+    // object, whose key is `key_`.
+    TextReading readingOf(std::size_t from, char style, bool typographic, bool member) const
+    {
+        bool foreign = false;
+        std::size_t j = from;
+        for (; j < d_.size() && d_[j] != '\n' && d_[j] != '\r'; ++j) {
+            const char c = d_[j];
+            if (c == style || (typographic && findAt(kTypographicQuotes, d_.substr(j, 3)) != nullptr)) break;
+            if (c != '\\' || j + 1 == d_.size()) continue;
+            const char e = d_[j + 1];
+            const bool unicode = e == 'u' && j + 6 <= d_.size() && isHex(d_[j + 2]) && isHex(d_[j + 3]) &&
+                                 isHex(d_[j + 4]) && isHex(d_[j + 5]);
+            const bool quote = e == '\'' && style == '\'';
+            if (!isShortEscape(e) && !unicode && !quote && lineTerminatorAt(d_, j + 1) == 0) foreign = true;
+            ++j;
+        }
+        const bool written = looksLikePath(d_.substr(from, std::min<std::size_t>(j - from, 64)));
+        const bool named = member && isPathKey(key_);
+        // A key one slip away from a path setting's may be renamed to it.
+        const std::optional<Setting> near = member && !named ? likelySetting(key_) : std::nullopt;
+        TextReading reading;
+        // Two backslashes at the start are enough for the unsafe fixes to take a text for a path.
+        const bool share = d_.substr(from).starts_with("\\\\");
+        reading.path = written || share || named || (near && isPathSetting(*near));
+        reading.pathBackslashes = foreign && (written || named);
+        return reading;
     }
 
     // Returns where a text value that seems to close at `end` truly ends,
@@ -579,24 +674,16 @@ private:
     }
 
     // Handles the backslash at `j` in a string (plain: in double quotes, and
-    // mended by fixes of its own): writes what the writer meant to `out` in
-    // JSON's escapes and returns where the string goes on, or npos where the
-    // backslash ends the document. JavaScript's escapes keep their meaning,
-    // except in a text that starts like a Windows path, whose backslashes
-    // are the path's.
-    std::size_t escape(std::size_t j, bool plain, bool pathLike, std::string& out)
+    // mended by fixes of its own) that opens with a quote like `style`:
+    // writes what the writer meant to `out` in JSON's escapes and returns
+    // where the string goes on, or npos where the backslash ends the
+    // document. JavaScript's escapes keep their meaning, except in a text
+    // whose backslashes are a Windows path's (`path`): each one is then the
+    // path's, and is doubled.
+    std::size_t escape(std::size_t j, bool plain, bool path, char style, std::string& out)
     {
-        const char e = j + 1 < d_.size() ? d_[j + 1] : '\0';
         if (j + 1 >= d_.size()) return npos;
-        if (isShortEscape(e)) {
-            out.append(d_.substr(j, 2));
-            return j + 2;
-        }
-        if (e == 'u' && j + 6 <= d_.size() && isHex(d_[j + 2]) && isHex(d_[j + 3]) && isHex(d_[j + 4]) &&
-            isHex(d_[j + 5])) {
-            out.append(d_.substr(j, 6));
-            return j + 6;
-        }
+        const char e = d_[j + 1];
         if (const std::size_t terminator = lineTerminatorAt(d_, j + 1)) {
             // A line continuation: the backslash and the line break stand for nothing.
             if (plain) add("line-continuation", "join the string's lines: JSON has no line continuation", j,
@@ -607,12 +694,30 @@ private:
             }
             return next;
         }
+        if (path && e != style) {
+            // Two backslashes in a row are both the path's, and neither escapes what follows.
+            const std::size_t length = e == '\\' ? 2 : 1;
+            const std::string doubled(2 * length, '\\');
+            if (plain) add("invalid-escape", length == 2 ? "write each backslash as \\\\" : "write the backslash as \\\\",
+                           j, length, doubled);
+            out += doubled;
+            return j + length;
+        }
+        if (isShortEscape(e)) {
+            out.append(d_.substr(j, 2));
+            return j + 2;
+        }
+        if (e == 'u' && j + 6 <= d_.size() && isHex(d_[j + 2]) && isHex(d_[j + 3]) && isHex(d_[j + 4]) &&
+            isHex(d_[j + 5])) {
+            out.append(d_.substr(j, 6));
+            return j + 6;
+        }
         std::size_t length = 1;
         std::string meant;
-        if (e == '\'' && (!pathLike || !plain)) {
+        if (e == '\'' && (!path || !plain)) {
             // In single quotes it cannot be the path's: the quote would end the text.
             meant = "'";
-        } else if (!pathLike) {
+        } else if (!path) {
             if (e == 'v') {
                 meant = "\\u000b";
             } else if (e == '0' && !(j + 2 < d_.size() && isDigit(d_[j + 2]))) {
@@ -705,6 +810,7 @@ private:
             startItem(true, true);
             // A \uXXXX escape means in a key what it means in a string, so the key is quoted whole.
             add("unquoted-key", "put the key in double quotes", i, w.size(), "\"" + std::string(w) + "\"");
+            if (open_.size() == 1) key_ = std::string(w);
             keyDone(end);
             return end;
         }
@@ -735,7 +841,7 @@ private:
         if (!impliedOpener(i)) return;
         add("missing-opener", "add the '{' that opens the settings", i, 0, "{");
         open_.push_back('{');
-        opened_.push_back({lineIndent_, lineStart_, npos, false});
+        opened_.push_back({lineIndent_, lineStart_, npos, i, false});
         expect_ = Expect::key;
     }
 
@@ -900,14 +1006,16 @@ private:
         // When the last bytes are a value (no comment or line follows), the
         // closers go right after it.
         if (lineEnd.empty()) end = std::max(valueEnd_, lastBreak);
-        bool doubt = inferred_;
-        for (const Opened& o : opened_) doubt = doubt || o.dedent;
         // Where the indentation shows that a container ended before the end,
         // closing it at the end would move keys into it: only on request.
+        bool doubt = inferred_;
+        for (const Opened& o : opened_) doubt = doubt || o.dedent;
         inferring_ = doubt;
         add("unclosed-container", doubt ? "close what is left open (the indentation shows a container ending earlier)"
                                         : "close what is left open",
             end, 0, closers + lineEnd);
+        fixes_.back().opener = opened_.back().offset;
+        closedAtEnd_ = true;
         inferring_ = false;
     }
 
@@ -919,6 +1027,7 @@ private:
         std::size_t indent;        // of the line that opens it
         std::size_t lineStart;     // of that line
         std::size_t memberIndent;  // of the first line that starts an item inside it (npos until then)
+        std::size_t offset;        // of its opener
         bool dedent;               // an item inside it starts a line no further in than `indent`
     };
     std::vector<Opened> opened_;
@@ -927,6 +1036,12 @@ private:
     std::size_t lineIndent_ = 0;             // of the line's first token
     bool inferring_ = false;                 // the fixes being added rest on the indentation: unsafe
     bool inferred_ = false;                  // some fix rests on the indentation
+    bool closeAfterComma_ = false;           // a dedent after a comma closes the container too
+    bool dedentSeen_ = false;                // an item after a comma stood no further in than its container
+    bool strayed_ = false;                   // a token came where nothing could start
+    bool closedAtEnd_ = false;               // closers were added at the end
+    bool mismatched_ = false;                // a closer met a container of the other kind
+    std::string key_;                        // the last key of a member of the settings object, as written
     bool seenValue_ = false;                 // a value has ended
     std::size_t emptySince_ = npos;          // start of the lines that hold only comments, when a block
                                              // comment took the scan past a line break
@@ -961,6 +1076,15 @@ void describe(std::string_view d, std::vector<Fix>& fixes)
         fix.column = fix.offset - lineStart + 1;
         fix.before = std::string(d.substr(fix.offset, fix.length));
     }
+    // The containers left open stand before their fixes, in another order:
+    // one more walk, in the order of their openers, places them all.
+    std::vector<Fix*> closing;
+    for (Fix& fix : fixes) {
+        if (fix.opener < d.size()) closing.push_back(&fix);
+    }
+    std::stable_sort(closing.begin(), closing.end(), [](const Fix* a, const Fix* b) { return a->opener < b->opener; });
+    LineCursor cursor(d);
+    for (Fix* fix : closing) fix->openerLine = cursor.at(fix->opener).line;
 }
 
 // Returns `d` with `fixes` (in document order, not overlapping) applied.
@@ -1080,14 +1204,6 @@ void addValueChange(std::string_view d, std::size_t at, Setting setting, std::ve
         changes.push_back({at, end, "\"" + std::string(d.substr(at, end - at)) + "\"", "unquoted-number",
                            "put the number in quotes: the setting takes a text"});
     }
-}
-
-// The settings whose texts name files or programs.
-constexpr bool isPathSetting(Setting setting) noexcept
-{
-    return setting == Setting::LogFilePath || setting == Setting::LatexEngine ||
-           setting == Setting::LatexSourcePath || setting == Setting::LatexOutputPath ||
-           setting == Setting::CertificatePath || setting == Setting::CertificateKeyPath;
 }
 
 // Tells whether the raw text `raw` is written like a Windows path.
@@ -1283,12 +1399,23 @@ std::vector<Fix> unsafeFixesOf(std::string_view document, const std::vector<Memb
     return fixes;
 }
 
-Repair repairDocument(std::string_view document, bool unsafe)
+namespace {
+
+// Repairs a document in UTF-8 (or in bytes that are no wider encoding).
+Repair repairUtf8(std::string_view document, bool unsafe)
 {
     Repair repair;
-    SafeScanner scanner(document);
+    SafeScanner scanner(document, false);
     std::vector<Fix> scanned = scanner.run();
     repair.refusal = scanner.refusal();
+    if (scanner.dedentAfterCommaMatters()) {
+        SafeScanner again(document, true);
+        std::vector<Fix> rescanned = again.run();
+        if (!again.strayed()) {
+            scanned = std::move(rescanned);
+            repair.refusal = again.refusal();
+        }
+    }
     // The fixes that rest on the indentation are made only on request.
     std::vector<Fix> safe;
     std::vector<Fix> guessed;
@@ -1321,6 +1448,48 @@ Repair repairDocument(std::string_view document, bool unsafe)
     }
     describe(document, repair.applied);
     describe(document, repair.available);
+    return repair;
+}
+
+// Returns the one fix that re-encodes the whole of `document` as `utf8`.
+Fix reencoding(std::string_view document, std::string after, FixSafety safety)
+{
+    Fix fix;
+    fix.kind = "wide-encoding";
+    fix.safety = safety;
+    fix.length = document.size();
+    fix.before = std::string(document);
+    fix.after = std::move(after);
+    fix.message = "re-encode the file as UTF-8";
+    return fix;
+}
+
+}  // namespace
+
+Repair repairDocument(std::string_view document, bool unsafe)
+{
+    const WideStart start = wideStartOf(document);
+    if (start.encoding == WideEncoding::none) return repairUtf8(document, unsafe);
+    Repair repair;
+    const std::optional<std::string> utf8 = start.markLength != 0 ? wideToUtf8(document, start) : std::nullopt;
+    if (!utf8) {
+        // Without its mark, bytes that look wide may be something else: only a person can tell.
+        repair.document = std::string(document);
+        repair.refusal = wideAdvice(start.encoding);
+        return repair;
+    }
+    // Every character is kept: the mistakes of the text are mended with the
+    // re-encoding, in the one edit that rewrites the file.
+    Repair inner = repairUtf8(*utf8, unsafe);
+    const bool guessed = std::any_of(inner.applied.begin(), inner.applied.end(),
+                                     [](const Fix& fix) { return fix.safety == FixSafety::unsafe; });
+    repair.refusal = inner.refusal;
+    repair.document = inner.document;
+    repair.applied.push_back(reencoding(document, std::move(inner.document),
+                                        guessed ? FixSafety::unsafe : FixSafety::safe));
+    if (!inner.available.empty()) {
+        repair.available.push_back(reencoding(document, repairUtf8(*utf8, true).document, FixSafety::unsafe));
+    }
     return repair;
 }
 

@@ -38,6 +38,9 @@ struct Fix {
     std::string before;        // the original bytes replaced (== document.substr(offset, length))
     std::string after;         // the bytes put in their place
     std::string_view message;  // constant text: what the fix does, e.g. "remove the comment"
+    std::size_t opener = SIZE_MAX;  // of an "unclosed-container" fix: the offset of the innermost
+                                    // container it closes
+    std::size_t openerLine = 0;     // and the 1-based line of that offset (for reports only)
 };
 
 struct Repair {

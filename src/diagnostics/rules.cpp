@@ -373,6 +373,21 @@ constexpr Rule kRuleTable[] = {
      "Fix: save the file as UTF-8:\n"
      "\n"
      "    {\"webserverDomain\": \"caf\xC3\xA9"".example\"}"},
+    {"wide-encoding", E, "The file is in UTF-16 or UTF-32, not UTF-8.",
+     "Finds a file saved in UTF-16 or UTF-32, as some Windows editors save\n"
+     "\"Unicode\" text, where kestrum reads UTF-8.\n"
+     "\n"
+     "Why it matters: every character of such a file takes two or four bytes,\n"
+     "most of them NUL, so not even its first '{' reads as JSON.\n"
+     "\n"
+     "Example (the bytes of a file in UTF-16, little-endian, with its mark):\n"
+     "\n"
+     "    FF FE 7B 00 7D 00\n"
+     "\n"
+     "Fix: save the file as UTF-8; fix does so for a file that starts with its\n"
+     "byte-order mark, keeping every character:\n"
+     "\n"
+     "    {}"},
     {"number-form", E, "A number written as JSON5 allows and JSON does not (hexadecimal, '+', '.5', '5.').",
      "Finds a number written as JSON5 or JavaScript allow and JSON does not: in\n"
      "hexadecimal, with a leading '+', or with a point and no digit before or\n"

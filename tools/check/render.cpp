@@ -192,7 +192,7 @@ void appendProblem(std::string& out, const Report& report, const Candidate& c, c
     out += indent;
     out += style.bold();
     out += c.path ? shownPath(*c.path) : std::string();
-    if (p.kind != ProblemKind::io) out += ":" + std::to_string(p.line) + ":" + std::to_string(p.column);
+    if (p.kind != ProblemKind::io) out += ":" + std::to_string(p.line) + ":" + std::to_string(p.characterColumn);
     out += ": ";
     out += style.reset();
     out += style.red();
@@ -217,7 +217,7 @@ void appendWarning(std::string& out, const Report& report, const Candidate& c, c
     out += "     ";
     out += style.bold();
     out += (c.path ? shownPath(*c.path) : std::string()) + ":" + std::to_string(w.line) + ":" +
-           std::to_string(w.column) + ": ";
+           std::to_string(w.characterColumn) + ": ";
     out += style.reset();
     out += style.yellow();
     out += "warning";

@@ -86,43 +86,6 @@ std::pair<std::string, std::size_t> invalidBytes(std::string_view document, std:
     return {shown, count};
 }
 
-// Counts columns in code points for positions that come in document order:
-// from the last position asked for when it is on the same line, so that many
-// findings on one long line cost one pass over it.
-class CharacterColumns {
-public:
-    explicit CharacterColumns(std::string_view document) : d_(document) {}
-
-    std::size_t at(const kestrum::Position& p)
-    {
-        std::size_t column;
-        if (p.line == last_.line && p.offset >= last_.offset && lastColumn_ != 0) {
-            const std::size_t span = p.offset - last_.offset;
-            column = lastColumn_ + kestrum::columnIn(d_.substr(last_.offset), {span, 1, span + 1},
-                                                     kestrum::ColumnUnit::codePoints) - 1;
-        } else {
-            column = kestrum::columnIn(d_, p, kestrum::ColumnUnit::codePoints);
-        }
-        last_ = p;
-        lastColumn_ = column;
-        return column;
-    }
-
-    // Returns the column of `end`, which lies at or after `begin` (at column `column`).
-    std::size_t end(const kestrum::Position& begin, std::size_t column, const kestrum::Position& end) const
-    {
-        if (end.line != begin.line) return kestrum::columnIn(d_, end, kestrum::ColumnUnit::codePoints);
-        const std::size_t span = end.offset - begin.offset;
-        return column + kestrum::columnIn(d_.substr(begin.offset), {span, 1, span + 1},
-                                          kestrum::ColumnUnit::codePoints) - 1;
-    }
-
-private:
-    std::string_view d_;
-    kestrum::Position last_;
-    std::size_t lastColumn_ = 0;
-};
-
 // Adds each of the engine's `diagnostics` of `document` to `candidate`: the
 // errors as its problems and the warnings as its warnings, in document order.
 void addDiagnostics(Candidate& candidate, std::string_view document, const std::vector<Diagnostic>& diagnostics)

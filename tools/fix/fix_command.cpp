@@ -170,7 +170,12 @@ FixOutcome fixOne(const std::string& file, const FixRequest& request)
     outcome.loads = outcome.changed ? loads(repaired) : loadedBefore;
     // The remaining faults (or the warnings), where they are in the FILE.
     outcome.remaining = checkRepaired(outcome.name, original, repaired, outcome.fixes);
-    if (!outcome.loads) return outcome;
+    if (!outcome.loads) {
+        // The unsafe fixes are pointed to only when they would mend the file.
+        outcome.unsafeMends = !request.unsafe && !outcome.available.empty() &&
+                              loads(repairDocument(original, true).document);
+        return outcome;
+    }
 
     switch (request.mode) {
     case Mode::print:

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "diagnostics/characters.hpp"
 #include "file.hpp"
 #include "diagnostics/position.hpp"
+#include "diagnostics/wide_text.hpp"
 #include "check/report.hpp"
 
 namespace kestrum::tool {
@@ -65,8 +65,10 @@ FixInput readFixInput(const std::string& file)
         input.error = kTooLarge;
     } else if (input.error.empty() && input.bytes.empty()) {
         input.error = "the file is empty (a configuration holds at least {})";
-    } else if (input.error.empty() && looksLikeUtf16(input.bytes)) {
-        input.error = std::string(kUtf16Advice);
+    } else if (const WideStart wide = wideStartOf(input.bytes); input.error.empty() && wide.markLength != 0) {
+        // A byte-order mark tells the encoding: the repair re-encodes the file.
+    } else if (input.error.empty() && wide.encoding != WideEncoding::none) {
+        input.error = std::string(wideAdvice(wide.encoding));
     } else if (const std::size_t nul = input.bytes.find('\0'); input.error.empty() && nul != std::string::npos) {
         input.error = "a binary file, not a text document (a NUL byte at " + placeOf(input.bytes, nul) + ")";
     }

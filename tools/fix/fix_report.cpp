@@ -7,6 +7,7 @@
 
 #include "diagnostics/position.hpp"
 #include "check/render.hpp"
+#include "utf8.hpp"
 
 namespace kestrum::tool {
 namespace {
@@ -87,10 +88,12 @@ public:
                                  std::stoul(text.substr(p, columnEnd - p))};
             out.append(text, at, found - at);
             // Many findings name places: each is looked up among the line starts.
-            const std::size_t offset = std::min(originalOffset(named), original_.size());
+            const std::size_t offset = std::min(originalOffset(offsetOfCharacter(named)), original_.size());
             const auto line = std::upper_bound(originalLineStarts_.begin(), originalLineStarts_.end(), offset);
-            out += "line " + std::to_string(line - originalLineStarts_.begin()) + ", column " +
-                   std::to_string(offset - *(line - 1) + 1);
+            const auto lineNumber = std::size_t(line - originalLineStarts_.begin());
+            const kestrum::Position place{offset, lineNumber, offset - *(line - 1) + 1};
+            out += "line " + std::to_string(lineNumber) + ", column " +
+                   std::to_string(kestrum::columnIn(original_, place, kestrum::ColumnUnit::codePoints));
             at = columnEnd;
         }
         out.append(text, at);
@@ -108,6 +111,21 @@ private:
     {
         const std::size_t line = std::clamp<std::size_t>(p.line, 1, lineStarts_.size());
         return std::min(repaired_.size(), lineStarts_[line - 1] + (p.column == 0 ? 0 : p.column - 1));
+    }
+
+    // Returns the offset in the repaired document of a line and a column
+    // counted in characters, as the words of messages count them.
+    std::size_t offsetOfCharacter(Position p) const
+    {
+        const std::size_t line = std::clamp<std::size_t>(p.line, 1, lineStarts_.size());
+        const auto* const begin = reinterpret_cast<const unsigned char*>(repaired_.data());
+        const auto* const end = begin + repaired_.size();
+        const unsigned char* at = begin + lineStarts_[line - 1];
+        for (std::size_t column = 1; column < p.column && at < end && *at != '\n' && *at != '\r'; ++column) {
+            const std::size_t n = utf8SequenceLength(at, end);
+            at += n == 0 ? 1 : n;
+        }
+        return std::size_t(at - begin);
     }
 
     std::string_view original_;
@@ -131,7 +149,7 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many)
 void appendFixLine(std::string& out, const std::string& name, const Fix& fix, const FixedFault& fault,
                    std::string_view label, const std::optional<Report>& remaining, bool applied)
 {
-    out += name + ":" + std::to_string(fault.begin.line) + ":" + std::to_string(fault.begin.column) + ": ";
+    out += name + ":" + std::to_string(fault.begin.line) + ":" + std::to_string(fault.characterColumn) + ": ";
     out += label;
     out += ": ";
     if (!fault.message.empty()) out += fault.message + ": ";
@@ -141,6 +159,12 @@ void appendFixLine(std::string& out, const std::string& name, const Fix& fix, co
     out += " (";
     out += fix.kind;
     out += ")\n";
+}
+
+void appendJsonPlace(std::string& out, const kestrum::Position& p)
+{
+    out += "{\"offset\":" + std::to_string(p.offset) + ",\"line\":" + std::to_string(p.line) +
+           ",\"column\":" + std::to_string(p.column) + '}';
 }
 
 void appendJsonFixes(std::string& out, const std::vector<Fix>& fixes, const std::vector<FixedFault>& faults)
@@ -160,7 +184,11 @@ void appendJsonFixes(std::string& out, const std::vector<Fix>& fixes, const std:
         appendQuoted(out, fault.rule);
         out += ",\"problem\":";
         appendQuoted(out, fault.message);
-        out += ",\"offset\":" + std::to_string(f.offset) + ",\"before\":";
+        out += ",\"offset\":" + std::to_string(f.offset) + ",\"edit\":{\"start\":";
+        appendJsonPlace(out, fault.editStart);
+        out += ",\"end\":";
+        appendJsonPlace(out, fault.editEnd);
+        out += "},\"before\":";
         appendQuoted(out, f.before);
         out += ",\"after\":";
         appendQuoted(out, f.after);
@@ -199,6 +227,8 @@ Report checkRepaired(std::string_view name, std::string_view original, std::stri
         const Position moved = place(offset);
         end = {offset, moved.line, moved.column};
     };
+    kestrum::CharacterColumns problemCharacters(original);
+    kestrum::CharacterColumns warningCharacters(original);
     for (Candidate& c : report.candidates) {
         for (Problem& p : c.problems) {
             if (p.kind == ProblemKind::io) continue;
@@ -208,6 +238,9 @@ Report checkRepaired(std::string_view name, std::string_view original, std::stri
             p.column = moved.column;
             p.offset = offset;
             moveEnd(p.end, offset, placeProblemEnd);
+            const kestrum::Position begin{offset, p.line, p.column};
+            p.characterColumn = problemCharacters.at(begin);
+            p.endCharacterColumn = problemCharacters.end(begin, p.characterColumn, p.end);
             moveFixes(p.fixes);
             if (p.excerpt) p.excerpt = excerptAt(original, offset);
             if (p.hint) p.hint = relocator.moveNamedPlaces(*p.hint);
@@ -220,10 +253,22 @@ Report checkRepaired(std::string_view name, std::string_view original, std::stri
             w.column = moved.column;
             w.offset = offset;
             moveEnd(w.end, offset, placeWarningEnd);
+            const kestrum::Position begin{offset, w.line, w.column};
+            w.characterColumn = warningCharacters.at(begin);
+            w.endCharacterColumn = warningCharacters.end(begin, w.characterColumn, w.end);
             moveFixes(w.fixes);
             w.excerpt = excerptAt(original, offset);
             if (w.hint) w.hint = relocator.moveNamedPlaces(*w.hint);
             w.message = relocator.moveNamedPlaces(w.message);
+        }
+    }
+    // The members that set each setting, which messages name, in order too.
+    for (std::vector<Setter>& setters : report.setters) {
+        auto placeSetter = placer;
+        for (Setter& setter : setters) {
+            const Position moved = placeSetter(relocator.originalOffset(Position{setter.line, setter.column}));
+            setter.line = moved.line;
+            setter.column = moved.column;
         }
     }
     return report;
@@ -257,14 +302,40 @@ void placeAtFaults(FixOutcome& outcome, std::string_view original)
         if (found == nullptr) {
             // An edit that no diagnostic names stands at its own place.
             const kestrum::Position at{fix.offset, fix.line, fix.column};
-            return FixedFault{at, at, fix.kind, {}};
+            FixedFault fault;
+            fault.begin = fault.end = at;
+            fault.rule = fix.kind;
+            return fault;
         }
-        return FixedFault{found->begin, found->end, found->rule, found->message};
+        FixedFault fault;
+        fault.begin = found->begin;
+        fault.end = found->end;
+        fault.rule = found->rule;
+        fault.message = found->message;
+        return fault;
     };
-    outcome.faults.clear();
-    outcome.availableFaults.clear();
-    for (const Fix& fix : outcome.fixes) outcome.faults.push_back(faultOf(fix));
-    for (const Fix& fix : outcome.available) outcome.availableFaults.push_back(faultOf(fix));
+    // Each list of fixes is in document order: one walk over the original places each.
+    const auto placeAll = [&](const std::vector<Fix>& fixes, std::vector<FixedFault>& faults) {
+        faults.clear();
+        kestrum::CharacterColumns characters(original);
+        kestrum::LineCursor starts(original);
+        kestrum::LineCursor ends(original);
+        std::size_t lastStart = 0, lastEnd = 0;
+        for (const Fix& fix : fixes) {
+            FixedFault fault = faultOf(fix);
+            fault.characterColumn = characters.at(fault.begin);
+            // An unsafe fix that takes a safe one in may start before it.
+            if (fix.offset < lastStart) starts = kestrum::LineCursor(original);
+            if (fix.offset + fix.length < lastEnd) ends = kestrum::LineCursor(original);
+            lastStart = fix.offset;
+            lastEnd = fix.offset + fix.length;
+            fault.editStart = starts.at(fix.offset);
+            fault.editEnd = ends.at(fix.offset + fix.length);
+            faults.push_back(std::move(fault));
+        }
+    };
+    placeAll(outcome.fixes, outcome.faults);
+    placeAll(outcome.available, outcome.availableFaults);
 }
 
 std::string renderFixText(const FixOutcome& outcome, bool writing, bool quiet, bool colour)
@@ -272,21 +343,28 @@ std::string renderFixText(const FixOutcome& outcome, bool writing, bool quiet, b
     std::string out;
     const std::string& name = outcome.name;
     if (!quiet) {
+        // A fault whose mend takes several edits (each backslash of a path) is named once.
+        std::string last;
+        const auto appendOnce = [&](const Fix& fix, const FixedFault& fault, std::string_view label, bool applied) {
+            std::string line;
+            appendFixLine(line, name, fix, fault, label, outcome.remaining, applied);
+            if (line != last) out += line;
+            last = std::move(line);
+        };
         for (std::size_t i = 0; i < outcome.fixes.size(); ++i) {
-            appendFixLine(out, name, outcome.fixes[i], outcome.faults[i], "fix", outcome.remaining, true);
+            appendOnce(outcome.fixes[i], outcome.faults[i], "fix", true);
         }
         for (std::size_t i = 0; i < outcome.available.size(); ++i) {
-            appendFixLine(out, name, outcome.available[i], outcome.availableFaults[i],
-                          "unsafe fix, made only with --unsafe", outcome.remaining, false);
+            appendOnce(outcome.available[i], outcome.availableFaults[i], "unsafe fix, made only with --unsafe", false);
         }
     }
     if (!outcome.error.empty()) {
         out += name + ": " + outcome.error + "\n";
     } else if (!outcome.loads) {
         if (outcome.remaining) out += renderQuiet(*outcome.remaining, colour);
-        const std::string why = !outcome.refusal.empty()   ? std::string(outcome.refusal)
-                                : outcome.available.empty() ? "a fault remains that no fix covers"
-                                                            : "a fault remains that no safe fix covers (see the unsafe fixes)";
+        const std::string why = !outcome.refusal.empty() ? std::string(outcome.refusal)
+                                : outcome.unsafeMends    ? "a fault remains that no safe fix covers (see the unsafe fixes)"
+                                                         : "a fault remains that no fix covers";
         out += name + ": not mended: " + why +
                "; nothing " + (writing ? "written" : "printed") + "\n";
     } else if (quiet) {

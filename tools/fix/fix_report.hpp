@@ -20,6 +20,9 @@ struct FixedFault {
     kestrum::Position end;
     std::string_view rule;
     std::string message;
+    std::size_t characterColumn = 1;  // of `begin`, in characters (code points)
+    kestrum::Position editStart;      // where the fix's own edit starts in the FILE
+    kestrum::Position editEnd;        // and ends (after the bytes it replaces)
 };
 
 // What fix did with one FILE.
@@ -35,6 +38,7 @@ struct FixOutcome {
     std::optional<Report> remaining;  // check's report on the result, in the FILE's lines and columns
     std::string error;                // why it could not be read or written
     std::string_view refusal;         // constant text: why what remains has no fix, when the repair knows
+    bool unsafeMends = false;         // it does not load, and would with the unsafe fixes
 };
 
 // Returns check's report on `repaired`, which the `applied` fixes made of
