@@ -249,8 +249,9 @@ TEST_F(PinnedTest, RepairDecisions)
         std::string unsafe;    // what fix --unsafe prints
     };
     const Case cases[] = {
-        {"a path that starts like \\\\server keeps its doubled backslash", "{\"logFilePath\": \"\\\\a~b\\x41\"}",
-         "{\"logFilePath\": \"\\\\a~b\\\\x41\"}", "{\"logFilePath\": \"\\\\a~b\\\\x41\"}"},
+        // Every backslash of a path is the author's: the UNC prefix too, and \x41 is no 'A'.
+        {"a path that starts like \\\\server keeps each backslash", "{\"logFilePath\": \"\\\\a~b\\x41\"}",
+         "{\"logFilePath\": \"\\\\\\\\a~b\\\\x41\"}", "{\"logFilePath\": \"\\\\\\\\a~b\\\\x41\"}"},
         {"a line feed escape in a path beside escaped quotes", "{\"logFilePath\": \"D:\\\\say \\\"hi\\\" \\new.log\"}",
          "{\"logFilePath\": \"D:\\\\say \\\"hi\\\" \\new.log\"}",
          "{\"logFilePath\": \"D:\\\\say \\\"hi\\\" \\\\new.log\"}"},

@@ -15,6 +15,7 @@
 #include "diagnostics/recovery.hpp"
 #include "diagnostics/repair.hpp"
 #include "diagnostics/suggest.hpp"
+#include "diagnostics/wide_text.hpp"
 #include "file.hpp"
 #include "kestrum/diagnostics.hpp"
 #include "kestrum/json_reader.hpp"
@@ -191,7 +192,10 @@ public:
             members = std::move(log.members);
         } else {
             repair = tool::repairDocument(d_, false);
-            analysed = mendedLoads(repair, members) || recover(repair, members);
+            // A file in UTF-16 or UTF-32 is one fault, its encoding: its
+            // bytes read as UTF-8 are nothing to recover from.
+            const bool wide = tool::wideStartOf(d_).encoding != tool::WideEncoding::none;
+            analysed = mendedLoads(repair, members) || (!wide && recover(repair, members));
         }
         for (const tool::Fix& fix : repair.applied) fromFix(fix);
         if (recovery_) ungivenSafeFixes();
