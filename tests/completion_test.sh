@@ -172,7 +172,7 @@ expect "nothing for an indent" "" format --indent ""
 
 # explain: the rules that kestrum-config itself lists; help: the commands.
 expect "explain rules" "wrong-type" explain "wr"
-expect "explain rule prefix" "unknown-key|unclosed-container|unclosed-string|unmatched-closer|unquoted-key|unquoted-number|unicode-space" explain "un"
+expect "explain rule prefix" "unknown-key|unclosed-container|unclosed-string|unmatched-closer|unquoted-key|unicode-space" explain "un"
 expect "explain option" "--help" explain "-"
 expect "explain takes one rule" "" explain syntax ""
 expect "help commands" "check|fix|set|unset|get|format|show|explain|help|lsp" help ""

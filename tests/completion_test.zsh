@@ -116,7 +116,7 @@ expect "format files" "config.json" "kestrum-config format c"
 
 # explain: the rules that kestrum-config itself lists; help: the commands.
 expect "explain rules" "wrong-type" "kestrum-config explain wr"
-expect "explain rule prefix" "unknown-key|unclosed-container|unclosed-string|unmatched-closer|unquoted-key|unquoted-number|unicode-space" "kestrum-config explain un"
+expect "explain rule prefix" "unknown-key|unclosed-container|unclosed-string|unmatched-closer|unquoted-key|unicode-space" "kestrum-config explain un"
 expect "help commands" "check|fix|set|unset|get|format|show|explain|help|lsp" "kestrum-config help "
 expect "help lsp" "lsp" "kestrum-config help l"
 expect "lsp options" "--stdio|--help|-h" "kestrum-config lsp -"

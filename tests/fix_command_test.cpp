@@ -189,11 +189,11 @@ TEST_F(FixTest, ModesPrintDiffOrWrite)
         {"--quiet keeps what does not load", {"--diff", "--quiet", "conflict.json", "good.json"}, nullptr,2, "",
          {"conflict.json:2:1: error: ", "conflict.json: not mended"}, {}},
         {"an unsafe fix is only listed without --unsafe", {"--write", "quoted.json", "near.json"}, nullptr,2, "",
-         {"quoted.json:2:22: unsafe fix, made only with --unsafe: ", "(quoted-boolean)",
+         {"quoted.json:2:22: unsafe fix, made only with --unsafe: ", "(wrong-type)",
           "quoted.json:2:22: wrong type: ", "fixable with kestrum-config fix --unsafe",
           "quoted.json: not mended: a fault remains that no safe fix covers (see the unsafe fixes); nothing written",
           "near.json:1:2: unsafe fix, made only with --unsafe: unknown key \"logLevl\" is ignored; did you mean "
-          "\"logLevel\"?: rename the key to \"logLevel\" (near-miss-key)",
+          "\"logLevel\"?: rename the key to \"logLevel\" (unknown-key)",
           "near.json: loads as it is; left unchanged"},
          {}},
         {"--unsafe makes them, in a file that loads too", {"--write", "--unsafe", "quoted.json", "near.json"}, nullptr,
@@ -209,7 +209,7 @@ TEST_F(FixTest, ModesPrintDiffOrWrite)
          {{"path.json", kPathFixed}, {"tab.json", kTabPathFixed}}},
         {"a rename says that it sets a setting twice", {"--write", "--unsafe", "twice.json"}, nullptr, 0, "",
          {"twice.json:2:2: fix: unknown key \"log_level\" is ignored; did you mean \"logLevel\"?: rename the key to \"logLevel\", which the file sets already (key \"LOGLEVEL\"): the "
-          "later of the two would win (near-miss-key)"},
+          "later of the two would win (unknown-key)"},
          {{"twice.json", "{\"LOGLEVEL\": \"a\",\n \"logLevel\": \"b\"}"}}},
         {"a name that starts with '-' after '--'", {"--write", "--", "-dash.json"}, nullptr, 0, "",
          {"-dash.json: written with 1 fix"}, {{"-dash.json", kBomFixed}}},

@@ -381,6 +381,18 @@ TEST_F(ToolTest, ExplainReadsTheOneTableOfRules)
             begin = end + 1;
         }
     }
+    // The names some findings had before each had one rule still explain it,
+    // and are no rules of their own.
+    const std::pair<const char*, const char*> aliases[] = {{"quoted-boolean", "wrong-type"},
+                                                           {"unquoted-number", "wrong-type"},
+                                                           {"near-miss-key", "unknown-key"},
+                                                           {"legacy-encoding", "invalid-utf8"}};
+    for (const auto& [alias, rule] : aliases) {
+        SCOPED_TRACE(alias);
+        EXPECT_EQ(list.out.find("\n  " + std::string(alias) + " "), std::string::npos);
+        EXPECT_EQ(tool({"explain", alias}).out, tool({"explain", rule}).out);
+        EXPECT_NE(tool({"explain", rule}).out.find(alias), std::string::npos) << "the old name is not told";
+    }
     const testing::ProgramRun unknown = tool({"explain", "type"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.out, "");

@@ -742,9 +742,9 @@ private:
             return draft;
         }
         if (kind == "quoted-boolean" || kind == "unquoted-number") {
-            const Rule* rule = findRule(kind);
             Draft& draft = add("wrong-type", fix.offset, end);
-            draft.d.message = rule != nullptr ? std::string(rule->summary) : std::string(kind);
+            draft.d.message = kind == "quoted-boolean" ? "webserverSecure holds a quoted boolean"
+                                                       : "a text setting holds a number";
             draft.d.hint = std::string(fix.message);
             return draft;
         }

@@ -2,6 +2,7 @@
 // check, fix, explain, every report format and the language server.
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "kestrum/diagnostics.hpp"
 
@@ -113,7 +114,12 @@ constexpr Rule kRuleTable[] = {
      "\n"
      "Fix: give each setting a value of its type:\n"
      "\n"
-     "    {\"logLevel\": \"3\", \"webserverSecure\": true}"},
+     "    {\"logLevel\": \"3\", \"webserverSecure\": true}\n"
+     "\n"
+     "kestrum-config fix --unsafe writes a quoted boolean (\"true\", \"false\") for\n"
+     "webserverSecure without its quotes and puts a number for a text setting in\n"
+     "quotes; each changes what loads, so neither is made without --unsafe. This\n"
+     "rule was also called quoted-boolean and unquoted-number."},
     {"byte-order-mark", E, "The file starts with a byte-order mark.",
      "Finds a byte-order mark (the bytes EF BB BF) at the start of the file, as\n"
      "some editors on Windows write it.\n"
@@ -359,20 +365,6 @@ constexpr Rule kRuleTable[] = {
      "Fix: remove the extra closer, or write the one that matches:\n"
      "\n"
      "    {\"logLevel\": \"info\"}"},
-    {"legacy-encoding", E, "The file is not UTF-8 but a legacy encoding.",
-     "Finds text in a legacy encoding, such as Windows-1252 or Latin-1, where\n"
-     "kestrum reads UTF-8.\n"
-     "\n"
-     "Why it matters: kestrum reads each byte that is not UTF-8 as U+FFFD, so a\n"
-     "value that holds one is not what the file meant.\n"
-     "\n"
-     "Example (the byte E9, an e with an acute accent in Windows-1252):\n"
-     "\n"
-     "    {\"webserverDomain\": \"caf<E9>.example\"}\n"
-     "\n"
-     "Fix: save the file as UTF-8:\n"
-     "\n"
-     "    {\"webserverDomain\": \"caf\xC3\xA9"".example\"}"},
     {"wide-encoding", E, "The file is in UTF-16 or UTF-32, not UTF-8.",
      "Finds a file saved in UTF-16 or UTF-32, as some Windows editors save\n"
      "\"Unicode\" text, where kestrum reads UTF-8.\n"
@@ -451,49 +443,6 @@ constexpr Rule kRuleTable[] = {
      "    {\n"
      "    \"logLevel\": \"info\"\n"
      "    }"},
-    {"quoted-boolean", E, "webserverSecure holds a quoted boolean.",
-     "Finds webserverSecure set to a string, \"true\" or \"false\", where it takes\n"
-     "a boolean.\n"
-     "\n"
-     "Why it matters: a string is the wrong type for the setting, so the file\n"
-     "does not load.\n"
-     "\n"
-     "Example:\n"
-     "\n"
-     "    {\"webserverSecure\": \"true\"}\n"
-     "\n"
-     "Fix: write the boolean without quotes:\n"
-     "\n"
-     "    {\"webserverSecure\": true}"},
-    {"unquoted-number", E, "A text setting holds a number.",
-     "Finds a text setting set to a number.\n"
-     "\n"
-     "Why it matters: every setting but webserverSecure takes a string, so the\n"
-     "file does not load.\n"
-     "\n"
-     "Example:\n"
-     "\n"
-     "    {\"logLevel\": 3}\n"
-     "\n"
-     "Fix: put the number in quotes:\n"
-     "\n"
-     "    {\"logLevel\": \"3\"}"},
-    {"near-miss-key", W, "A key that selects no setting is a misspelt setting.",
-     "Finds a key that selects no setting but is a misspelling of one, which\n"
-     "kestrum-config fix --unsafe renames to that setting.\n"
-     "\n"
-     "Why it matters: kestrum ignores the key, so the setting keeps its old value\n"
-     "without a word. The rename changes what loads, and when the setting is\n"
-     "already set elsewhere in the file, the two then select one setting and the\n"
-     "later one wins.\n"
-     "\n"
-     "Example:\n"
-     "\n"
-     "    {\"log_level\": \"debug\"}\n"
-     "\n"
-     "Fix: spell the key as the setting (keys match in any case):\n"
-     "\n"
-     "    {\"logLevel\": \"debug\"}"},
     {"unknown-key", W, "A key selects no setting but is close to one.",
      "Finds a top-level key that selects no setting but is close to one: a\n"
      "likely misspelling.\n"
@@ -508,9 +457,14 @@ constexpr Rule kRuleTable[] = {
      "Fix: spell the key as the setting that the warning names (keys match in\n"
      "any case):\n"
      "\n"
-     "    {\"logLevel\": \"debug\"}"},
+     "    {\"logLevel\": \"debug\"}\n"
+     "\n"
+     "kestrum-config fix --unsafe makes the rename. It changes what loads, and\n"
+     "when the setting is set elsewhere in the file already, the two members then\n"
+     "select one setting and the later one wins. This rule was also called\n"
+     "near-miss-key."},
     {"invalid-utf8", W, "A text holds bytes that are not UTF-8.",
-     "Finds bytes that are not UTF-8 in a file that loads.\n"
+     "Finds bytes that are not UTF-8 in the texts of a file.\n"
      "\n"
      "Why it matters: kestrum reads each such byte as U+FFFD, so a value that\n"
      "holds one is not the text the file meant; the file is most likely saved\n"
@@ -522,7 +476,11 @@ constexpr Rule kRuleTable[] = {
      "\n"
      "Fix: save the file as UTF-8:\n"
      "\n"
-     "    {\"latexEngine\": \"caf\xC3\xA9""\"}"},
+     "    {\"latexEngine\": \"caf\xC3\xA9""\"}\n"
+     "\n"
+     "Where every such byte is a character of Windows-1252, kestrum-config fix\n"
+     "--unsafe re-encodes the texts from it. This rule was also called\n"
+     "legacy-encoding."},
     {"duplicate-setting", W, "Two members select the same setting; the later one wins.",
      "Finds two members that select the same setting, such as logLevel and\n"
      "LOGLEVEL (keys match in any case).\n"
@@ -554,6 +512,16 @@ constexpr Rule kRuleTable[] = {
      "    {\"logFilePath\": \"C:/new/log.txt\"}"},
 };
 
+// The names that some findings had before each finding had one rule: the
+// repair's names for the mistakes its unsafe fixes mend. explain still
+// answers them.
+constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
+    {"quoted-boolean", "wrong-type"},
+    {"unquoted-number", "wrong-type"},
+    {"near-miss-key", "unknown-key"},
+    {"legacy-encoding", "invalid-utf8"},
+};
+
 }  // namespace
 
 std::span<const Rule> rules() noexcept
@@ -563,6 +531,9 @@ std::span<const Rule> rules() noexcept
 
 const Rule* findRule(std::string_view id) noexcept
 {
+    for (const auto& [alias, rule] : kAliases) {
+        if (id == alias) id = rule;
+    }
     const auto* found = std::find_if(std::begin(kRuleTable), std::end(kRuleTable),
                                      [id](const Rule& rule) { return rule.id == id; });
     return found == std::end(kRuleTable) ? nullptr : found;

@@ -143,7 +143,7 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many)
 }
 
 // Appends one fix as PATH:LINE:COL: LABEL: the fault: what the fix does
-// (kind), at the place of the fault that it mends; a rename names its
+// (rule), at the place of the fault that it mends; a rename names its
 // target, and says so when the file sets that setting already (`remaining`
 // is check's report on the result, `applied` whether the fix is in it).
 void appendFixLine(std::string& out, const std::string& name, const Fix& fix, const FixedFault& fault,
@@ -156,8 +156,9 @@ void appendFixLine(std::string& out, const std::string& name, const Fix& fix, co
     const std::string rename =
         remaining && fix.kind == "near-miss-key" ? renameText(fix.after, *remaining, applied) : std::string();
     out += rename.empty() ? std::string(fix.message) : rename;
+    // Named by the rule that check and every format give the fault.
     out += " (";
-    out += fix.kind;
+    out += fault.rule.empty() ? fix.kind : fault.rule;
     out += ")\n";
 }
 
