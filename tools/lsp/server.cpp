@@ -9,6 +9,7 @@
 #include "lsp/completion.hpp"
 #include "lsp/hover.hpp"
 #include "lsp/publish.hpp"
+#include "lsp/structure.hpp"
 
 namespace kestrum::tool::lsp {
 namespace {
@@ -150,6 +151,8 @@ void Server::request(const Json& id, const std::string& method, const Json& para
         result = completion(params);
     } else if (method == "textDocument/codeAction") {
         result = codeAction(params);
+    } else if (isStructureRequest(method)) {
+        result = structureRequest(method, params, documents_, encoding_);
     } else {
         send(errorResponse(id, ErrorCode::methodNotFound, "no method " + method));
         return;
@@ -189,6 +192,9 @@ Json Server::initialize(const Json& params)
                                                                                             : Encoding::utf16;
     const Json* formats = nested(params, {"capabilities", "textDocument", "hover", "contentFormat"});
     markdown_ = formats == nullptr || !formats->is_array() || contains(formats, "markdown");
+    const Json* snippets =
+        nested(params, {"capabilities", "textDocument", "completion", "completionItem", "snippetSupport"});
+    snippets_ = snippets != nullptr && snippets->is_boolean() && snippets->get<bool>();
     if (const Json* options = objectAt(params, "initializationOptions")) {
         const std::optional<std::string> program = stringAt(*options, "program");
         if (program && !program->empty()) facts_.program = *program;
@@ -198,6 +204,9 @@ Json Server::initialize(const Json& params)
               {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
               {"hoverProvider", true},
               {"completionProvider", {{"triggerCharacters", Json::array({"\""})}}},
+              {"documentSymbolProvider", true},
+              {"foldingRangeProvider", true},
+              {"selectionRangeProvider", true},
               {"codeActionProvider",
                {{"codeActionKinds", Json::array({"quickfix", std::string(kFixAllKind)})}}}}},
             {"serverInfo", {{"name", "kestrum-config"}, {"version", KESTRUM_VERSION}}}};
@@ -276,7 +285,7 @@ std::optional<Json> Server::completion(const Json& params)
     const auto place = located(params);
     if (!place) return std::nullopt;
     auto [document, offset] = *place;
-    const Json items = document == nullptr ? Json::array() : completionAt(document->text, offset, encoding_);
+    const Json items = document == nullptr ? Json::array() : completionAt(document->text, offset, encoding_, snippets_);
     return Json{{"isIncomplete", false}, {"items", items}};
 }
 
