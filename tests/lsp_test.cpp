@@ -338,7 +338,8 @@ TEST(LspHover, KeysOfDocumentsThatLoadAndOfDocumentsThatDoNot)
         {"a misspelt key after a comment", "{\n  // note\n  \"olgLevle\": \"a\",\n}\n", 2, 4,
          "It probably means `logLevel`."},
         {"a value", "{\n  \"logLevel\": \"a\"\n}\n", 1, 16, ""},
-        {"a key far from every setting in a broken document", "{\n  \"zzz\": 1,\n}\n", 1, 4, ""},
+        {"a key far from every setting in a broken document", "{\n  \"zzz\": 1,\n}\n", 1, 4,
+         "`zzz` selects no setting"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

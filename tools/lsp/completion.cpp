@@ -19,15 +19,16 @@ enum InsertFormat { kPlainText = 1, kSnippet = 2 };
 
 // Where the cursor is, as far as completion cares.
 struct Place {
-    // keyText: a quoted key's text; keyToken: a bare key, quoted; member: key and value
+    // keyText: a quoted key's text; keyToken: a bare key, which gets quotes;
+    // member: a whole member, key and value; value: a member's value.
     enum Kind { other, keyText, keyToken, member, value } kind = other;
-    std::size_t replaceBegin = 0;                            // what the item replaces
+    std::size_t replaceBegin = 0;        // what the item replaces
     std::size_t replaceEnd = 0;
-    std::size_t typedBegin = 0;                             // where what is typed of the key starts
-    std::optional<std::size_t> editing;                     // the top-level member being written, if any
-    std::optional<std::size_t> commaAt;                     // where the comma before the item goes, if needed
-    bool commaAfter = false;                                // and one after it
-    std::optional<Setting> valueOf;                         // for a value: its member's setting
+    std::size_t typedBegin = 0;          // where what is typed of a key starts
+    std::optional<std::size_t> editing;  // the top-level member being written, if any
+    std::optional<std::size_t> commaAt;  // where the comma a member before it lacks goes
+    bool commaAfter = false;             // the member after it needs a comma
+    std::optional<Setting> valueOf;      // for a value: its member's setting
 };
 
 bool wordByte(char c)
@@ -69,6 +70,18 @@ std::size_t significantBefore(const syntax::Tree& tree, std::size_t t)
     t = tree.significantBefore(t);
     while (t < tree.tokenCount() && tree.kinds[t] == TokenKind::conflictMarker) t = tree.significantBefore(t);
     return t;
+}
+
+// Returns where a comma goes after the significant token before token `t`,
+// unless that token opens the object or is a comma itself.
+std::optional<std::size_t> commaBefore(const syntax::Tree& tree, std::size_t t)
+{
+    const std::size_t previous = significantBefore(tree, t);
+    if (previous >= tree.tokenCount() || tree.kinds[previous] == TokenKind::openBrace ||
+        tree.kinds[previous] == TokenKind::comma) {
+        return std::nullopt;
+    }
+    return tree.tokenEnd(previous);
 }
 
 // Returns the colon token of member `m`, when it has one.
@@ -125,7 +138,7 @@ Place placeOf(const syntax::Tree& tree, std::size_t top, std::size_t offset)
             Place place = typedKey(tree, before, offset, colon.has_value());
             place.editing = i;
             if (!colon && (tree.nodes[m.node].flags & syntax::missingComma) != 0) {
-                place.commaAt = tree.tokenEnd(significantBefore(tree, before));
+                place.commaAt = commaBefore(tree, before);
             }
             return place;
         }
@@ -140,6 +153,8 @@ Place placeOf(const syntax::Tree& tree, std::size_t top, std::size_t offset)
         } else {
             const syntax::Node& value = tree.nodes[*m.value];
             if (value.kind != syntax::NodeKind::scalar || before != value.firstToken) continue;
+            // Inside a text a person writes text, not a literal.
+            if (quoted(kind) && offset < end) return {};
             place.replaceBegin = start;
             place.replaceEnd = end;
         }
@@ -154,7 +169,7 @@ Place placeOf(const syntax::Tree& tree, std::size_t top, std::size_t offset)
         alone.endToken == before + 1 && (quoted(kind) || kind == TokenKind::word)) {
         if (quoted(kind) && kind != TokenKind::unclosedString && offset == end) return {};
         Place place = typedKey(tree, before, offset, false);
-        place.commaAt = tree.tokenEnd(significantBefore(tree, before));
+        place.commaAt = commaBefore(tree, before);
         return place;
     }
     // Between members: in the object itself, not in a comment or a member.
@@ -167,11 +182,7 @@ Place placeOf(const syntax::Tree& tree, std::size_t top, std::size_t offset)
     Place place;
     place.kind = Place::member;
     place.replaceBegin = place.replaceEnd = place.typedBegin = offset;
-    const std::size_t previous = significantBefore(tree, before + 1);
-    if (previous < tree.tokenCount() && tree.kinds[previous] != TokenKind::openBrace &&
-        tree.kinds[previous] != TokenKind::comma) {
-        place.commaAt = tree.tokenEnd(previous);
-    }
+    place.commaAt = commaBefore(tree, before + 1);
     place.commaAfter = needsCommaBefore(tree, significantAt(tree, offset));
     return place;
 }

@@ -4,26 +4,12 @@
 #include <algorithm>
 
 namespace kestrum::tool::lsp {
-namespace {
-
-// Collects the members that the reader reports.
-class MemberList final : public Observer {
-public:
-    explicit MemberList(std::vector<MemberEvent>& members) : members_(members) {}
-    void member(const MemberEvent& event) override { members_.push_back(event); }
-
-private:
-    std::vector<MemberEvent>& members_;
-};
-
-}  // namespace
 
 std::unique_ptr<Analysis> analyse(std::string_view text)
 {
     auto analysis = std::make_unique<Analysis>();
     Config scratch;
-    MemberList members(analysis->members);
-    analysis->diagnosis = diagnose(text, scratch, &members);
+    analysis->diagnosis = diagnose(text, scratch);
     return analysis;
 }
 

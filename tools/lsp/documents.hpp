@@ -17,13 +17,12 @@
 namespace kestrum::tool::lsp {
 
 // What the engine found in one version of a document, read once and kept
-// until the text changes. The members' keys point into the document's text.
+// until the text changes.
 struct Analysis {
     Diagnosis diagnosis;
-    std::vector<MemberEvent> members;  // the members that select a setting, in document order
 };
 
-// Diagnoses `text` and lists its members.
+// Diagnoses `text`.
 [[nodiscard]] std::unique_ptr<Analysis> analyse(std::string_view text);
 
 struct Document {
