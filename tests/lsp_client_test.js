@@ -315,6 +315,8 @@ const brokenHovers = [
   ['the first side of a conflict', conflicted, '"logLevel"', [/`"info"`/, /line 5, overrides it/]],
   ['a member with no value yet', midEdit, '"latexEngine"', [/`LatexEngine`/, /has no value yet/]],
   ['a boolean half typed', midEdit, '"webserverSecure"', [/boolean: true or false/, /`tr` is not a JSON boolean/]],
+  ['a JSON5 file: a bare key, a text in single quotes', '{\n  logLevel: \'débug\',\n}\n', 'logLevel',
+    [/Only a key in double quotes counts/, /`'débug'` is not a JSON string/]],
 ];
 
 for (const encoding of ['utf-16', 'utf-8']) {

@@ -150,4 +150,67 @@ TEST(LspStructure, AnswersOnDocumentsNestedWithoutEndStayBounded)
     }
 }
 
+// Returns the byte range of protocol Range `range` in `text`.
+std::pair<std::size_t, std::size_t> spanOf(std::string_view text, const Json& range)
+{
+    const TextPosition start{range["start"]["line"], range["start"]["character"]};
+    const TextPosition end{range["end"]["line"], range["end"]["character"]};
+    return {offsetAt(text, start, Encoding::utf16), offsetAt(text, end, Encoding::utf16)};
+}
+
+// Checks that each symbol's range holds its name's and its children's.
+void expectNested(std::string_view text, const Json& symbols, std::pair<std::size_t, std::size_t> around)
+{
+    for (const Json& symbol : symbols) {
+        const auto range = spanOf(text, symbol["range"]);
+        const auto name = spanOf(text, symbol["selectionRange"]);
+        EXPECT_FALSE(symbol["name"].get<std::string>().empty());
+        EXPECT_TRUE(around.first <= range.first && range.second <= around.second);
+        EXPECT_TRUE(range.first <= name.first && name.second <= range.second);
+        expectNested(text, symbol["children"], range);
+    }
+}
+
+TEST(LspStructure, EveryPlaceOfEveryPrefixOfBrokenDocuments)
+{
+    // Typed one byte at a time, with the cursor anywhere: a completion's edit
+    // covers the cursor on one line, each selection range holds the one
+    // inside it, and each symbol holds its name and its children.
+    const std::string documents[] = {
+        "{\n  // c\n  \"logLevel\": \"d\u00e9\", /* n\n */\n  \"smtp\": {\"a\": [1, {\"b\": tr}],\n}\n",
+        "{\n<<<<<<< HEAD\n  \"logLevel\": 'a',\n=======\n  webserverSecure: \"b\n>>>>>>> x\n  \"la\"\n",
+    };
+    for (const std::string& document : documents) {
+        for (std::size_t size = 0; size <= document.size(); ++size) {
+            const std::string text = document.substr(0, size);
+            SCOPED_TRACE(text);
+            const kestrum::syntax::Tree tree = kestrum::syntax::parse(text);
+            std::vector<std::size_t> offsets;
+            for (std::size_t offset = 0; offset <= size; ++offset) {
+                offsets.push_back(offset);
+                for (const Json& item : completionAt(text, offset, Encoding::utf16, true)) {
+                    const Json& range = item["textEdit"]["range"];
+                    const auto [begin, end] = spanOf(text, range);
+                    EXPECT_TRUE(begin <= offset && offset <= end) << item.dump();
+                    EXPECT_EQ(range["start"]["line"], range["end"]["line"]);
+                }
+            }
+            const Json ranges = selectionRanges(tree, offsets, Encoding::utf16);
+            ASSERT_EQ(ranges.size(), offsets.size());
+            for (std::size_t i = 0; i < offsets.size(); ++i) {
+                std::pair<std::size_t, std::size_t> inner{offsets[i], offsets[i]};
+                for (const Json* at = &ranges[i]; at != nullptr;
+                     at = at->contains("parent") ? &(*at)["parent"] : nullptr) {
+                    const auto span = spanOf(text, (*at)["range"]);
+                    EXPECT_TRUE(span.first <= inner.first && inner.second <= span.second);
+                    if (at != &ranges[i]) EXPECT_NE(span, inner);
+                    inner = span;
+                }
+                EXPECT_EQ(inner, (std::pair<std::size_t, std::size_t>{0, size}));
+            }
+            expectNested(text, documentSymbols(tree, Encoding::utf16), {0, size});
+        }
+    }
+}
+
 }  // namespace
