@@ -3,7 +3,9 @@
 // comments, and answers that stay bounded on documents nested without end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lsp/completion.hpp"
@@ -203,7 +205,9 @@ TEST(LspStructure, EveryPlaceOfEveryPrefixOfBrokenDocuments)
                      at = at->contains("parent") ? &(*at)["parent"] : nullptr) {
                     const auto span = spanOf(text, (*at)["range"]);
                     EXPECT_TRUE(span.first <= inner.first && inner.second <= span.second);
-                    if (at != &ranges[i]) EXPECT_NE(span, inner);
+                    if (at != &ranges[i]) {
+                        EXPECT_NE(span, inner);
+                    }
                     inner = span;
                 }
                 EXPECT_EQ(inner, (std::pair<std::size_t, std::size_t>{0, size}));
