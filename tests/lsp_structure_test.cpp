@@ -152,6 +152,47 @@ TEST(LspStructure, AnswersOnDocumentsNestedWithoutEndStayBounded)
     }
 }
 
+// Returns how many symbols `symbols` holds at each level, from the top.
+std::vector<std::size_t> symbolsPerLevel(const Json& symbols)
+{
+    std::vector<std::size_t> out;
+    std::vector<const Json*> level = {&symbols};
+    while (true) {
+        std::vector<const Json*> next;
+        std::size_t count = 0;
+        for (const Json* list : level) {
+            count += list->size();
+            for (const Json& symbol : *list) next.push_back(&symbol["children"]);
+        }
+        if (count == 0) return out;
+        out.push_back(count);
+        level = std::move(next);
+    }
+}
+
+TEST(LspOutline, AWideDocumentListsTheLevelsThatFitWhole)
+{
+    const auto members = [](std::size_t count, const char* value) {
+        std::string text = "{";
+        for (std::size_t i = 0; i < count; ++i) text += (i ? ",\n\"k" : "\n\"k") + std::to_string(i) + "\": " + value;
+        return text + "\n}";
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::size_t> perLevel;
+    } cases[] = {
+        {"every level fits", members(100, "{\"a\": [{\"b\": 1}]}"), {100, 100, 100, 100}},
+        {"the second level would pass the limit", members(3000, "{\"a\": 1, \"b\": 2, \"c\": 3, \"d\": 4}"),
+         {3000}},
+        {"the top level alone passes it: its first members", members(kOutlineSymbols + 5, "1"), {kOutlineSymbols}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(symbolsPerLevel(documentSymbols(kestrum::syntax::parse(c.text), Encoding::utf16)), c.perLevel);
+    }
+}
+
 // Returns the byte range of protocol Range `range` in `text`.
 std::pair<std::size_t, std::size_t> spanOf(std::string_view text, const Json& range)
 {
