@@ -80,7 +80,8 @@ TEST(LspCompletion, ThePlacesAPersonTypesAt)
         const Json items = completionAt(text, cursor, Encoding::utf16, false);
         ASSERT_EQ(items.size(), c.offered) << items.dump();
         if (c.offered == 0) continue;
-        const auto item = std::find_if(items.begin(), items.end(), [&](const Json& i) { return i["label"] == c.label; });
+        const auto item =
+            std::find_if(items.begin(), items.end(), [&](const Json& i) { return i["label"] == c.label; });
         ASSERT_NE(item, items.end());
         EXPECT_EQ(applied(text, *item), c.made);
     }

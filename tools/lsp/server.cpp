@@ -285,7 +285,8 @@ std::optional<Json> Server::completion(const Json& params)
     const auto place = located(params);
     if (!place) return std::nullopt;
     auto [document, offset] = *place;
-    const Json items = document == nullptr ? Json::array() : completionAt(document->text, offset, encoding_, snippets_);
+    const Json items =
+        document == nullptr ? Json::array() : completionAt(document->text, offset, encoding_, snippets_);
     return Json{{"isIncomplete", false}, {"items", items}};
 }
 
