@@ -3,7 +3,9 @@
 // TextDocument (vscode-languageserver-textdocument): the diagnostics of a
 // document with many faults on lines of non-ASCII text, in UTF-16 and in
 // UTF-8; a quick fix sent back as an incremental change; source.fixAll
-// against `kestrum-config fix`; hover and completion; a candidate of the
+// against `kestrum-config fix`; hover and completion, on documents that load
+// and on those that do not; the outline, folds and selection ranges of a
+// broken document; a candidate of the
 // search shadowed by an earlier one, in a temporary HOME and LOCALAPPDATA;
 // garbage on the wire; and the exit statuses. Then what an editor meets as
 // people type: messages nested far too deep, cancelled requests, every kind
@@ -288,7 +290,7 @@ test('hover on keys and completion of keys and of the boolean', async () => {
     '{ "LOGLEVEL": "x",\n  "latexEngine": "",\n  "webserverSecure": true, // on\n  "logFilePath": "/l"\n}');
   const beforeKey = await complete('{ "', 'w" /* c */ "logLevel": "x" }');
   assert.equal(TextDocument.applyEdits(beforeKey.typed, [item(beforeKey, 'webserverSecure')]),
-    '{ "webserverSecure": true, /* c */ "logLevel": "x" }');
+    '{ "webserverSecure": false, /* c */ "logLevel": "x" }');
   // With ':' after it, only the key is replaced; the key being typed is not counted as set.
   const renamed = await complete('{ "logLev', 'el": 1, "logFilePath": "x" }');
   assert.equal(TextDocument.applyEdits(renamed.typed, [item(renamed, 'logLevel')]), '{ "logLevel": 1, "logFilePath": "x" }');
@@ -301,6 +303,175 @@ test('hover on keys and completion of keys and of the boolean', async () => {
   assert.deepEqual((await complete('{ "a": { "')).items, []);
   assert.equal(await server.stop(), 0);
 });
+
+// The index in `text` of the protocol position `position`, counted in `encoding`.
+function indexAt(text, position, encoding) {
+  const doc = TextDocument.create('file:///x', 'json', 1, text);
+  if (encoding === 'utf-16') return doc.offsetAt(position);
+  let index = doc.offsetAt({ line: position.line, character: 0 });
+  for (let bytes = 0; bytes < position.character;) {
+    const ch = String.fromCodePoint(text.codePointAt(index));
+    bytes += Buffer.byteLength(ch, 'utf8');
+    index += ch.length;
+  }
+  return index;
+}
+
+function sliceOf(text, range, encoding) {
+  return text.slice(indexAt(text, range.start, encoding), indexAt(text, range.end, encoding));
+}
+
+// Documents that do not load, as people have them open: a JSONC file, a file
+// with a merge conflict, and one being typed.
+const jsonc = '{\n  // the level: ünï 😀\n  "logLevel": "débug 😀", /* note */\n  "latexEngine": "xé",\n}\n';
+const conflicted = '{\n<<<<<<< HEAD\n  "logLevel": "info",\n=======\n  "logLevel": "débug",\n>>>>>>> branch\n' +
+  '  "webserverSecure": true\n}\n';
+const midEdit = '{\n  "logLevel": "😀",\n  "latexEngine": \n  "webserverSecure": tr\n';
+
+// [what, document, key hovered, what the hover says]
+const brokenHovers = [
+  ['a JSONC file', jsonc, '"logLevel"', [/selects the setting `LogLevel`/, /`"débug 😀"`/, /does not load as it stands/]],
+  ['a key after a block comment', jsonc, '"latexEngine"', [/`LatexEngine`/, /`"xé"`/]],
+  ['the first side of a conflict', conflicted, '"logLevel"', [/`"info"`/, /line 5, overrides it/]],
+  ['a member with no value yet', midEdit, '"latexEngine"', [/`LatexEngine`/, /has no value yet/]],
+  ['a boolean half typed', midEdit, '"webserverSecure"', [/boolean: true or false/, /`tr` is not a JSON boolean/]],
+  ['a JSON5 file: a bare key, a text in single quotes', '{\n  logLevel: \'débug\',\n}\n', 'logLevel',
+    [/Only a key in double quotes counts/, /`'débug'` is not a JSON string/]],
+];
+
+for (const encoding of ['utf-16', 'utf-8']) {
+  test(`hover on documents that do not load, in ${encoding}`, async () => {
+    const server = start({ encodings: encoding === 'utf-8' ? ['utf-8'] : undefined });
+    await server.initialize();
+    for (const [what, text, key, says] of brokenHovers) {
+      const uri = fileUri(path.join(scratch, `broken-hover-${encoding}.json`));
+      await server.open(uri, text);
+      const at = text.indexOf(key);
+      const hover = await server.connection.sendRequest(rpc.HoverRequest.type,
+        { textDocument: { uri }, position: positionAt(text, at + 3, encoding) });
+      assert.ok(hover, `${what}: a hover`);
+      for (const pattern of says) assert.match(hover.contents.value, pattern, what);
+      assert.equal(sliceOf(text, hover.range, encoding), key, what);
+    }
+    assert.equal(await server.stop(), 0);
+  });
+}
+
+const allKeys = ['certificateKeyPath', 'certificatePath', 'latexEngine', 'latexOutputPath', 'latexSourcePath',
+  'logFilePath', 'logLevel', 'webserverDomain', 'webserverSecure'];
+
+// [what, text before the cursor, text after it, the labels offered (sorted),
+//  an item and the text that choosing it makes]
+const brokenCompletions = [
+  ['a JSONC file: the keys not yet set, each a member with the comma the next one needs',
+    '{\n  // c\n  "logLevel": "x", /* n */\n  ', '\n  "latexEngine": "y",\n}\n',
+    allKeys.filter((k) => k !== 'logLevel' && k !== 'latexEngine'), 'webserverSecure',
+    '{\n  // c\n  "logLevel": "x", /* n */\n  "webserverSecure": false,\n  "latexEngine": "y",\n}\n'],
+  ['a file with a conflict: a key set on either side is not offered',
+    '{\n<<<<<<< HEAD\n  "logLevel": "a",\n=======\n  "logFilePath": "b",\n>>>>>>> b\n  ', '\n}\n',
+    allKeys.filter((k) => k !== 'logLevel' && k !== 'logFilePath'), 'latexEngine',
+    '{\n<<<<<<< HEAD\n  "logLevel": "a",\n=======\n  "logFilePath": "b",\n>>>>>>> b\n  "latexEngine": ""\n}\n'],
+  ['mid-edit: a key typed after a member that lacks its comma', '{\n  "logLevel": "😀"\n  "cert', '',
+    allKeys.filter((k) => k !== 'logLevel'), 'certificatePath', '{\n  "logLevel": "😀",\n  "certificatePath": ""'],
+  ['mid-edit: a key already set, typed in full, is offered again', '{ "logLevel": "x", "LogLevel', '',
+    allKeys, 'logLevel', '{ "logLevel": "x", "logLevel": ""'],
+  ['mid-edit: a key already set, typed in part, is not', '{ "logLevel": "x", "log', '',
+    allKeys.filter((k) => k !== 'logLevel'), 'logFilePath', '{ "logLevel": "x", "logFilePath": ""'],
+  ['the boolean before the next member', '{\n  "webserverSecure": t', '\n  "logLevel": "x"\n}',
+    ['false', 'true'], 'true', '{\n  "webserverSecure": true,\n  "logLevel": "x"\n}'],
+];
+
+test('completion on documents that do not load', async () => {
+  const server = start();
+  await server.initialize();
+  const uri = fileUri(path.join(scratch, 'broken-completion.json'));
+  for (const [what, before, after, labels, label, made] of brokenCompletions) {
+    const typed = TextDocument.create(uri, 'json', 1, before + after);
+    await server.open(uri, before + after);
+    const { items } = await server.connection.sendRequest(rpc.CompletionRequest.type,
+      { textDocument: { uri }, position: typed.positionAt(before.length) });
+    assert.deepEqual(items.map((i) => i.label).sort(), labels, what);
+    const item = items.find((i) => i.label === label);
+    assert.equal(TextDocument.applyEdits(typed, [item.textEdit, ...(item.additionalTextEdits ?? [])]), made, what);
+  }
+  assert.equal(await server.stop(), 0);
+});
+
+test('completion with snippets leaves a tab stop in the value', async () => {
+  const server = start();
+  const capabilities = { textDocument: { completion: { completionItem: { snippetSupport: true } } } };
+  await withTimeout(server.connection.sendRequest(rpc.InitializeRequest.type,
+    { processId: process.pid, rootUri: null, capabilities }), 'initialize');
+  const uri = fileUri(path.join(scratch, 'snippets.json'));
+  const text = '{\n  \n  "logLevel": "x"\n}\n';
+  await server.open(uri, text);
+  const { items } = await server.connection.sendRequest(rpc.CompletionRequest.type,
+    { textDocument: { uri }, position: { line: 1, character: 2 } });
+  const byLabel = Object.fromEntries(items.map((i) => [i.label, i]));
+  assert.equal(byLabel.webserverSecure.textEdit.newText, '"webserverSecure": ${1|true,false|},');
+  assert.equal(byLabel.latexEngine.textEdit.newText, '"latexEngine": "$1",');
+  assert.equal(byLabel.latexEngine.insertTextFormat, rpc.InsertTextFormat.Snippet);
+  assert.equal(await server.stop(), 0);
+});
+
+// A broken document: a comment, an object that never closes (its members'
+// indentation tells where it ends), a block comment, an array of an object,
+// a key with no colon, and no closing brace.
+const broken = '{\n  // comment\n  "logLevel": "ünï 😀",\n  "smtp": {\n    "port": 25,\n  /* a\n     b */\n' +
+  '  "list": [\n    {"a": 1},\n    2\n  ],\n  "logLvel" "x"\n';
+
+// Each symbol as [name, detail, kind, its text, the text of its name, children].
+const brokenOutline = [
+  ['logLevel', 'setting LogLevel', rpc.SymbolKind.String, '"logLevel": "ünï 😀"', '"logLevel"', []],
+  ['smtp', 'selects no setting', rpc.SymbolKind.Object, '"smtp": {\n    "port": 25,', '"smtp"',
+    [['port', '', rpc.SymbolKind.Number, '"port": 25', '"port"', []]]],
+  ['list', 'selects no setting', rpc.SymbolKind.Array, '"list": [\n    {"a": 1},\n    2\n  ]', '"list"',
+    [['0', '', rpc.SymbolKind.Object, '{"a": 1}', '{', [['a', '', rpc.SymbolKind.Number, '"a": 1', '"a"', []]]]]],
+  ['logLvel', 'selects no setting', rpc.SymbolKind.String, '"logLvel" "x"', '"logLvel"', []],
+];
+
+// [startLine, endLine, kind]
+const brokenFolds = [[0, 11, undefined], [3, 4, undefined], [5, 6, 'comment'], [7, 9, undefined]];
+
+// [the text a position is in (and how far into it), the texts of the ranges around it, innermost first]
+const brokenSelections = [
+  ['"port"', 2, ['"port"', '"port": 25', '{\n    "port": 25,', '"smtp": {\n    "port": 25,',
+    broken.slice(0, broken.lastIndexOf('"x"') + 3), broken]],
+  ['"ünï', 2, ['"ünï 😀"', '"logLevel": "ünï 😀"', broken.slice(0, broken.lastIndexOf('"x"') + 3), broken]],
+  ['{"a"', 3, ['"a"', '"a": 1', '{"a": 1}', '[\n    {"a": 1},\n    2\n  ]', '"list": [\n    {"a": 1},\n    2\n  ]',
+    broken.slice(0, broken.lastIndexOf('"x"') + 3), broken]],
+];
+
+for (const encoding of ['utf-16', 'utf-8']) {
+  test(`the outline, folds and selection ranges of a broken document, in ${encoding}`, async () => {
+    const server = start({ encodings: encoding === 'utf-8' ? ['utf-8'] : undefined });
+    const { capabilities } = await server.initialize();
+    assert.equal(capabilities.documentSymbolProvider, true);
+    assert.equal(capabilities.foldingRangeProvider, true);
+    assert.equal(capabilities.selectionRangeProvider, true);
+    const uri = fileUri(path.join(scratch, `broken-${encoding}.json`));
+    await server.open(uri, broken);
+    const textDocument = { uri };
+
+    const symbols = await server.connection.sendRequest(rpc.DocumentSymbolRequest.type, { textDocument });
+    const shown = (list) => list.map((s) => [s.name, s.detail ?? '', s.kind, sliceOf(broken, s.range, encoding),
+      sliceOf(broken, s.selectionRange, encoding), shown(s.children ?? [])]);
+    assert.deepEqual(shown(symbols), brokenOutline);
+
+    const folds = await server.connection.sendRequest(rpc.FoldingRangeRequest.type, { textDocument });
+    assert.deepEqual(folds.map((f) => [f.startLine, f.endLine, f.kind]), brokenFolds);
+
+    const positions = brokenSelections.map(([marker, into]) => positionAt(broken, broken.indexOf(marker) + into, encoding));
+    const ranges = await server.connection.sendRequest(rpc.SelectionRangeRequest.type, { textDocument, positions });
+    assert.equal(ranges.length, brokenSelections.length);
+    ranges.forEach((range, i) => {
+      const texts = [];
+      for (let at = range; at; at = at.parent) texts.push(sliceOf(broken, at.range, encoding));
+      assert.deepEqual(texts, brokenSelections[i][2], brokenSelections[i][0]);
+    });
+    assert.equal(await server.stop(), 0);
+  });
+}
 
 test('a candidate of the search, and one that an earlier candidate shadows', async () => {
   const home = path.join(scratch, 'home');

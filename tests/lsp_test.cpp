@@ -200,7 +200,7 @@ TEST(LspDocuments, FullAndIncrementalChanges)
         {"insert after an astral character", "\"\xF0\x9F\x98\x80\"", Range{{0, 3}, {0, 3}}, "x",
          "\"\xF0\x9F\x98\x80x\""},
         {"delete across lines", "a\r\nbc\nd", Range{{0, 1}, {1, 1}}, "", "ac\nd"},
-        {"an end before the start inserts", "abc", Range{{0, 2}, {0, 1}}, "-", "ab-c"},
+        {"an end before the start replaces the range the other way round", "abc", Range{{0, 2}, {0, 1}}, "-", "a-c"},
         {"past the end appends", "ab", Range{{5, 0}, {6, 0}}, "c", "abc"},
         // The line index is kept through the change, also where a CR and an
         // LF meet or part at its edges.
@@ -248,8 +248,11 @@ TEST(LspDocuments, ManyChangesKeepTheTextAndItsLinesInStep)
             const TextPosition from{next(8), next(12)};
             const TextPosition to{from.line + next(2), next(12)};
             TextChange change{std::pair{from, to}, pieces[next(std::size(pieces))]};
-            const std::size_t begin = offsetAt(expected, from, encoding);
-            const std::size_t end = std::max(begin, offsetAt(expected, to, encoding));
+            // A range that ends before its start is taken the other way round.
+            const std::size_t first = offsetAt(expected, from, encoding);
+            const std::size_t second = offsetAt(expected, to, encoding);
+            const std::size_t begin = std::min(first, second);
+            const std::size_t end = std::max(first, second);
             expected.replace(begin, end - begin, change.text);
             document.apply(change, encoding);
             // Positions first, which must not need the whole text in one piece.
@@ -435,7 +438,8 @@ TEST(LspHover, KeysOfDocumentsThatLoadAndOfDocumentsThatDoNot)
         {"a misspelt key after a comment", "{\n  // note\n  \"olgLevle\": \"a\",\n}\n", 2, 4,
          "It probably means `logLevel`."},
         {"a value", "{\n  \"logLevel\": \"a\"\n}\n", 1, 16, ""},
-        {"a key far from every setting in a broken document", "{\n  \"zzz\": 1,\n}\n", 1, 4, ""},
+        {"a key far from every setting in a broken document", "{\n  \"zzz\": 1,\n}\n", 1, 4,
+         "`zzz` selects no setting"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

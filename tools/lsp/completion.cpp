@@ -1,24 +1,34 @@
-// Tells a key's place from a value's in a document being typed, with a
-// forgiving walk from its start to the cursor, and offers what fits there.
+// Tells a key's place from a value's in the syntax tree of a document being
+// typed, and offers what fits there.
 #include "lsp/completion.hpp"
 
-#include <array>
+#include <optional>
 #include <vector>
 
 #include "kestrum/config.hpp"
-#include "kestrum/json_reader.hpp"
+#include "syntax/locate.hpp"
+#include "syntax/members.hpp"
 
 namespace kestrum::tool::lsp {
 namespace {
 
+using syntax::TokenKind;
+
 enum CompletionKind { kProperty = 10, kValue = 12 };
-constexpr int kSnippet = 2;
+enum InsertFormat { kPlainText = 1, kSnippet = 2 };
 
 // Where the cursor is, as far as completion cares.
 struct Place {
-    enum Kind { other, key, quotedKey, value } kind = other;
-    std::size_t replaceBegin = 0;  // start of what the item replaces
-    std::string_view memberKey;    // for a value: its member's key, as written
+    // keyText: a quoted key's text; keyToken: a bare key, which gets quotes;
+    // member: a whole member, key and value; value: a member's value.
+    enum Kind { other, keyText, keyToken, member, value } kind = other;
+    std::size_t replaceBegin = 0;        // what the item replaces
+    std::size_t replaceEnd = 0;
+    std::size_t typedBegin = 0;          // where what is typed of a key starts
+    std::optional<std::size_t> editing;  // the top-level member being written, if any
+    std::optional<std::size_t> commaAt;  // where the comma a member before it lacks goes
+    bool commaAfter = false;             // the member after it needs a comma
+    std::optional<Setting> valueOf;      // for a value: its member's setting
 };
 
 bool wordByte(char c)
@@ -27,163 +37,167 @@ bool wordByte(char c)
            c == '-';
 }
 
-Place placeOf(std::string_view text, std::size_t offset)
+bool quoted(TokenKind kind)
 {
-    std::vector<char> open;
-    bool inString = false;
-    bool stringIsKey = false;
-    std::size_t stringStart = 0;
-    bool expectKey = false;
-    bool expectValue = false;
-    std::string_view lastKey;
-    std::string_view memberKey;
-    const auto atTop = [&] { return open.size() == 1 && open.back() == '{'; };
-    for (std::size_t i = 0; i < offset; ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"' || c == '\n') {
-                inString = false;
-                if (stringIsKey) lastKey = text.substr(stringStart + 1, i - stringStart - 1);
-            }
-            continue;
-        }
-        if (c == '/' && i + 1 < offset && text[i + 1] == '/') {
-            while (i < offset && text[i] != '\n') ++i;
-            continue;
-        }
-        if (c == '/' && i + 1 < offset && text[i + 1] == '*') {
-            const std::size_t close = text.find("*/", i + 2);
-            if (close == std::string_view::npos || close + 2 > offset) return {};
-            i = close + 1;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            inString = true;
-            stringStart = i;
-            stringIsKey = atTop() && expectKey;
-            if (stringIsKey) expectKey = false;
-            if (atTop()) expectValue = false;
-            break;
-        case '{':
-        case '[':
-            if (atTop()) expectValue = false;
-            open.push_back(c);
-            if (atTop()) expectKey = true;
-            break;
-        case '}':
-        case ']':
-            if (!open.empty()) open.pop_back();
-            break;
-        case ',':
-            if (atTop()) {
-                expectKey = true;
-                expectValue = false;
-            }
-            break;
-        case ':':
-            if (atTop()) {
-                expectKey = false;
-                expectValue = true;
-                memberKey = lastKey;
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    if (!atTop()) return {};
-    if (inString) {
-        if (stringIsKey) return {Place::quotedKey, stringStart + 1, {}};
-        return {};
-    }
-    std::size_t word = offset;
-    while (word > 0 && wordByte(text[word - 1])) --word;
-    if (expectKey) return {Place::key, word, {}};
-    if (expectValue) return {Place::value, word, memberKey};
-    return {};
+    return kind == TokenKind::string || kind == TokenKind::singleString || kind == TokenKind::unclosedString;
 }
 
-// Tells whether the key `raw` (as written) selects `setting`, as the reader
-// matches keys.
-bool selects(std::string_view raw, Setting setting)
+// Tells whether the significant token `t` (tokenCount() at the end) ends the
+// member before it without a comma: anything but a comma or a closer.
+bool needsCommaBefore(const syntax::Tree& tree, std::size_t t)
 {
-    class Selected final : public Observer {
-    public:
-        void member(const MemberEvent& event) override { setting = event.setting; }
-        std::optional<Setting> setting;
-    } selected;
-    Config scratch;
-    (void)decodeConfig("{\"" + std::string(raw) + "\":null}", scratch, &selected);
-    return selected.setting == setting;
+    if (t >= tree.tokenCount()) return false;
+    const TokenKind k = tree.kinds[t];
+    return k != TokenKind::comma && k != TokenKind::closeBrace && k != TokenKind::closeBracket;
 }
 
-// Tells whether the key `raw` (as written) is `key` in any case, as the
-// reader matches keys.
-bool sameKey(std::string_view raw, std::string_view key)
+// Returns the first significant token that starts at or after `offset`,
+// past any conflict markers.
+std::size_t significantAt(const syntax::Tree& tree, std::size_t offset)
 {
-    if (raw.size() != key.size()) return false;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        const char c = raw[i] >= 'A' && raw[i] <= 'Z' ? char(raw[i] - 'A' + 'a') : raw[i];
-        const char k = key[i] >= 'A' && key[i] <= 'Z' ? char(key[i] - 'A' + 'a') : key[i];
-        if (c != k) return false;
+    if (offset >= tree.document.size()) return tree.tokenCount();
+    std::size_t t = syntax::tokenAt(tree, offset);
+    if (tree.tokenStart(t) < offset) ++t;
+    // A conflict marker's line stands between members, not for one.
+    t = tree.significantFrom(t);
+    while (t < tree.tokenCount() && tree.kinds[t] == TokenKind::conflictMarker) t = tree.significantFrom(t + 1);
+    return t;
+}
+
+// Returns the last significant token before token `t` that is no conflict marker.
+std::size_t significantBefore(const syntax::Tree& tree, std::size_t t)
+{
+    t = tree.significantBefore(t);
+    while (t < tree.tokenCount() && tree.kinds[t] == TokenKind::conflictMarker) t = tree.significantBefore(t);
+    return t;
+}
+
+// Returns where a comma goes after the significant token before token `t`,
+// unless that token opens the object or is a comma itself.
+std::optional<std::size_t> commaBefore(const syntax::Tree& tree, std::size_t t)
+{
+    const std::size_t previous = significantBefore(tree, t);
+    if (previous >= tree.tokenCount() || tree.kinds[previous] == TokenKind::openBrace ||
+        tree.kinds[previous] == TokenKind::comma) {
+        return std::nullopt;
     }
-    return true;
+    return tree.tokenEnd(previous);
 }
 
-// Returns the settings that a top-level key of `text` selects, leaving out
-// the key whose opening quote is at `skip`: a forgiving walk over strings,
-// comments and brackets, for a document being typed.
-std::array<bool, kSettingCount> settingsSet(std::string_view text, std::size_t skip)
+// Returns the colon token of member `m`, when it has one.
+std::optional<std::size_t> colonOf(const syntax::Tree& tree, const syntax::MemberFacts& m)
 {
-    std::array<bool, kSettingCount> set{};
-    std::size_t depth = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"') {
-            const std::size_t open = i;
-            for (++i; i < text.size() && text[i] != '"' && text[i] != '\n'; ++i) {
-                if (text[i] == '\\') ++i;
+    const syntax::Node& node = tree.nodes[m.node];
+    if (!m.keyToken || (node.flags & syntax::missingColon) != 0) return std::nullopt;
+    const std::size_t colon = tree.significantFrom(*m.keyToken + 1);
+    if (colon >= tree.tokenCount() || tree.kinds[colon] != TokenKind::colon) return std::nullopt;
+    return colon;
+}
+
+// Returns the place of a key being typed in token `key`, the cursor at
+// `offset` inside it: with its member's colon there, only the key changes
+// (a bare one gets its quotes); without, the key and a value go in.
+Place typedKey(const syntax::Tree& tree, std::size_t key, std::size_t offset, bool hasColon)
+{
+    const TokenKind kind = tree.kinds[key];
+    const std::size_t start = tree.tokenStart(key);
+    const std::size_t end = tree.tokenEnd(key);
+    std::size_t wordEnd = offset;
+    while (wordEnd < end && wordByte(tree.document[wordEnd])) ++wordEnd;
+    Place place;
+    place.typedBegin = quoted(kind) ? start + 1 : start;
+    if (hasColon) {
+        place.kind = quoted(kind) ? Place::keyText : Place::keyToken;
+        place.replaceBegin = place.typedBegin;
+        place.replaceEnd = quoted(kind) ? wordEnd : end;
+        return place;
+    }
+    place.kind = Place::member;
+    place.replaceBegin = start;
+    place.replaceEnd = quoted(kind) && kind != TokenKind::unclosedString ? end : wordEnd;
+    place.commaAfter = needsCommaBefore(tree, significantAt(tree, place.replaceEnd));
+    return place;
+}
+
+// Finds the place of `offset` among the members of the top-level object `top`.
+Place placeOf(const syntax::Tree& tree, std::size_t top, std::size_t offset)
+{
+    const syntax::Node& object = tree.nodes[top];
+    const bool closed = (object.flags & syntax::missingCloser) == 0;
+    if (offset <= tree.nodeBegin(top) || (closed && offset >= tree.nodeEnd(top))) return {};
+    const std::size_t before = syntax::tokenAt(tree, offset - 1);
+    const TokenKind kind = tree.kinds[before];
+    const std::size_t start = tree.tokenStart(before);
+    const std::size_t end = tree.tokenEnd(before);
+    const std::vector<syntax::MemberFacts> members = syntax::membersOf(tree, top);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const syntax::MemberFacts& m = members[i];
+        const std::optional<std::size_t> colon = colonOf(tree, m);
+        if (m.keyToken == before) {
+            if (quoted(kind) && kind != TokenKind::unclosedString && offset == end) return {};
+            Place place = typedKey(tree, before, offset, colon.has_value());
+            place.editing = i;
+            if (!colon && (tree.nodes[m.node].flags & syntax::missingComma) != 0) {
+                place.commaAt = commaBefore(tree, before);
             }
-            const std::size_t next = text.find_first_not_of(" \t\r\n", std::min(i + 1, text.size()));
-            if (depth != 1 || open == skip || next == std::string_view::npos || text[next] != ':') continue;
-            const std::string_view raw = text.substr(open + 1, std::min(i, text.size()) - open - 1);
-            for (std::size_t k = 0; k < kSettingCount; ++k) {
-                if (sameKey(raw, settingKey(Setting(k)))) set[k] = true;
-            }
-        } else if (text.compare(i, 2, "//") == 0) {
-            i = std::min(text.find('\n', i), text.size());
-        } else if (text.compare(i, 2, "/*") == 0) {
-            i = std::min(text.find("*/", i + 2), text.size()) + 1;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if ((c == '}' || c == ']') && depth > 0) {
-            --depth;
+            return place;
         }
-    }
-    return set;
-}
-
-// Tells whether a member inserted before `at` needs a comma after it: the
-// next thing past blanks and comments starts another member.
-bool needsComma(std::string_view text, std::size_t at)
-{
-    while (at < text.size()) {
-        const char c = text[at];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            ++at;
-        } else if (text.compare(at, 2, "//") == 0) {
-            at = text.find('\n', at);
-        } else if (text.compare(at, 2, "/*") == 0) {
-            const std::size_t close = text.find("*/", at + 2);
-            at = close == std::string_view::npos ? close : close + 2;
+        if (!colon || offset < tree.tokenEnd(*colon)) continue;
+        const std::size_t next = tree.significantFrom(*colon + 1);
+        Place place;
+        place.kind = Place::value;
+        place.valueOf = m.setting;
+        if (!m.value) {
+            if (next < tree.tokenCount() && offset > tree.tokenStart(next)) continue;
+            place.replaceBegin = place.replaceEnd = offset;
         } else {
-            return c == '"' || c == '\'' || wordByte(c);
+            const syntax::Node& value = tree.nodes[*m.value];
+            if (value.kind != syntax::NodeKind::scalar || before != value.firstToken) continue;
+            // Inside a text a person writes text, not a literal.
+            if (quoted(kind) && offset < end) return {};
+            place.replaceBegin = start;
+            place.replaceEnd = end;
         }
+        place.commaAfter = needsCommaBefore(tree, significantAt(tree, place.replaceEnd));
+        return place;
     }
-    return false;
+    // A key typed after a member that lacks its comma stands alone, where
+    // the parse keeps what fits nowhere.
+    const std::size_t around = syntax::innermostNode(tree, before);
+    const syntax::Node& alone = tree.nodes[around];
+    if (alone.kind == syntax::NodeKind::error && alone.parent == top && alone.firstToken == before &&
+        alone.endToken == before + 1 && (quoted(kind) || kind == TokenKind::word)) {
+        if (quoted(kind) && kind != TokenKind::unclosedString && offset == end) return {};
+        Place place = typedKey(tree, before, offset, false);
+        place.commaAt = commaBefore(tree, before);
+        return place;
+    }
+    // Between members: in the object itself, not in a comment or a member.
+    const bool lineComment = kind == TokenKind::lineComment || kind == TokenKind::unclosedComment;
+    if (lineComment || (kind == TokenKind::blockComment && offset < end)) return {};
+    // Trivia after an object that never closes is the document's, but still
+    // where the object's next member goes.
+    if (around != top && !(around == 0 && !closed)) return {};
+    if (!syntax::isTrivia(kind) && kind != TokenKind::openBrace && kind != TokenKind::comma) return {};
+    Place place;
+    place.kind = Place::member;
+    place.replaceBegin = place.replaceEnd = place.typedBegin = offset;
+    place.commaAt = commaBefore(tree, before + 1);
+    place.commaAfter = needsCommaBefore(tree, significantAt(tree, offset));
+    return place;
+}
+
+// Returns the text that inserts the member `setting` with a value to fill in.
+std::string memberText(Setting setting, const Place& place, bool snippets)
+{
+    std::string out = "\"" + std::string(settingKey(setting)) + "\": ";
+    if (isBoolean(setting)) {
+        out += snippets ? "${1|true,false|}" : "false";
+    } else {
+        out += snippets ? "\"$1\"" : "\"\"";
+    }
+    if (place.commaAfter) out += ",";
+    return out;
 }
 
 }  // namespace
@@ -191,55 +205,64 @@ bool needsComma(std::string_view text, std::size_t at)
 Json completionAt(std::string_view text, std::size_t offset, Encoding encoding, bool snippets)
 {
     offset = std::min(offset, text.size());
-    const Place place = placeOf(text, offset);
     Json items = Json::array();
+    const syntax::Tree tree = syntax::parse(text);
+    const std::optional<std::size_t> top = syntax::topValue(tree);
+    if (!top || tree.nodes[*top].kind != syntax::NodeKind::object) return items;
+    const Place place = placeOf(tree, *top, offset);
     if (place.kind == Place::other) return items;
-    // A quoted key is replaced up to its closing quote, on the same line; when
-    // no ':' follows, the quote too, and a value goes in.
-    std::size_t replaceEnd = offset;
-    bool withValue = place.kind == Place::key;
-    if (place.kind == Place::quotedKey) {
-        while (replaceEnd < text.size() && wordByte(text[replaceEnd])) ++replaceEnd;
-        if (replaceEnd < text.size() && text[replaceEnd] == '"') {
-            const std::size_t next = text.find_first_not_of(" \t", replaceEnd + 1);
-            withValue = next == std::string_view::npos || text[next] != ':';
-            if (withValue) ++replaceEnd;
-        }
-    }
-    const std::size_t offsets[] = {place.replaceBegin, replaceEnd};
+    const std::size_t offsets[] = {place.replaceBegin, place.replaceEnd};
     const std::vector<TextPosition> at = positionsOf(text, offsets, encoding);
     const Json range = rangeJson(at[0], at[1]);
+    // The comma a member before the place lacks goes right after that member.
+    Json commaBefore = Json::array();
+    if (place.commaAt) {
+        const TextPosition comma = positionsOf(text, std::span(&*place.commaAt, 1), encoding)[0];
+        commaBefore.push_back({{"range", rangeJson(comma, comma)}, {"newText", ","}});
+    }
+    const std::string_view replaced = text.substr(place.replaceBegin, place.replaceEnd - place.replaceBegin);
     auto item = [&](std::string label, std::string newText, int kind, std::string detail, bool snippet) {
-        Json made = {{"label", label},
-                     {"kind", kind},
-                     {"detail", std::move(detail)},
-                     {"filterText", label},
-                     {"textEdit", {{"range", range}, {"newText", std::move(newText)}}}};
-        if (snippet) made["insertTextFormat"] = kSnippet;
-        return made;
+        // Clients filter by the text the range covers, opening quote and all.
+        std::string filter = !replaced.empty() && replaced.front() == '"' ? "\"" + label + "\"" : label;
+        return Json{{"label", label},
+                    {"kind", kind},
+                    {"detail", std::move(detail)},
+                    {"filterText", std::move(filter)},
+                    {"insertTextFormat", snippet ? kSnippet : kPlainText},
+                    {"textEdit", {{"range", range}, {"newText", std::move(newText)}}}};
     };
     if (place.kind == Place::value) {
-        if (!selects(place.memberKey, Setting::WebserverSecure)) return items;
-        for (const char* literal : {"true", "false"}) items.push_back(item(literal, literal, kValue, "boolean", false));
+        if (place.valueOf != Setting::WebserverSecure) return items;
+        for (const char* literal : {"true", "false"}) {
+            items.push_back(item(literal, std::string(literal) + (place.commaAfter ? "," : ""), kValue, "boolean",
+                                 false));
+        }
         return items;
     }
-    // The settings that another member sets already are left out.
-    const std::array<bool, kSettingCount> set =
-        settingsSet(text, place.kind == Place::quotedKey ? place.replaceBegin - 1 : std::string_view::npos);
-    const bool comma = needsComma(text, replaceEnd);
+    // The settings other members already set are left out, unless what is
+    // typed already names one: a duplicate asked for by name.
+    std::vector<bool> set(kSettingCount, false);
+    const std::vector<syntax::MemberFacts> members = syntax::membersOf(tree, *top);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (members[i].setting && i != place.editing) set[std::size_t(*members[i].setting)] = true;
+    }
+    const std::optional<Setting> named =
+        offset > place.typedBegin ? syntax::settingOfKey(text.substr(place.typedBegin, offset - place.typedBegin))
+                                  : std::nullopt;
     for (std::size_t i = 0; i < kSettingCount; ++i) {
-        if (set[i]) continue;
         const auto setting = Setting(i);
+        if (set[i] && named != setting) continue;
         const std::string key(settingKey(setting));
         const std::string detail = isBoolean(setting) ? "boolean setting" : "text setting";
-        if (!withValue) {
+        if (place.kind == Place::keyText) {
             items.push_back(item(key, key, kProperty, detail, false));
-            continue;
+        } else if (place.kind == Place::keyToken) {
+            items.push_back(item(key, "\"" + key + "\"", kProperty, detail, false));
+        } else {
+            Json member = item(key, memberText(setting, place, snippets), kProperty, detail, snippets);
+            if (!commaBefore.empty()) member["additionalTextEdits"] = commaBefore;
+            items.push_back(std::move(member));
         }
-        std::string value = isBoolean(setting) ? (snippets ? "${1|true,false|}" : "true") : (snippets ? "\"$1\"" : "\"\"");
-        std::string newText = (place.kind == Place::quotedKey ? key + "\": " : "\"" + key + "\": ") + value;
-        if (comma) newText += ",";
-        items.push_back(item(key, std::move(newText), kProperty, detail, snippets));
     }
     return items;
 }

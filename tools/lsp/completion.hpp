@@ -1,6 +1,6 @@
 // Completion: the setting keys not yet set where a key of the top-level
-// object goes, each with a value to fill in and the comma the place needs,
-// and true or false for the boolean setting's value.
+// object goes, each inserted as a whole member with a value placeholder and
+// the comma its place needs, and true or false for the boolean setting's value.
 #pragma once
 
 #include "lsp/rpc.hpp"
@@ -8,8 +8,8 @@
 namespace kestrum::tool::lsp {
 
 // Returns the CompletionItems for the place `offset` of `text`, which need
-// not be well formed (it is being typed). With `snippets`, a key's value is a
-// placeholder to type over (a choice of true and false for the boolean).
+// not be well formed (it is being typed). With `snippets`, the value
+// placeholders are snippet tab stops; without, plain values.
 [[nodiscard]] Json completionAt(std::string_view text, std::size_t offset, Encoding encoding, bool snippets);
 
 }  // namespace kestrum::tool::lsp

@@ -4,26 +4,12 @@
 #include <algorithm>
 
 namespace kestrum::tool::lsp {
-namespace {
-
-// Collects the members that the reader reports.
-class MemberList final : public Observer {
-public:
-    explicit MemberList(std::vector<MemberEvent>& members) : members_(members) {}
-    void member(const MemberEvent& event) override { members_.push_back(event); }
-
-private:
-    std::vector<MemberEvent>& members_;
-};
-
-}  // namespace
 
 std::unique_ptr<Analysis> analyse(std::string_view text)
 {
     auto analysis = std::make_unique<Analysis>();
     Config scratch;
-    MemberList members(analysis->members);
-    analysis->diagnosis = diagnose(text, scratch, &members);
+    analysis->diagnosis = diagnose(text, scratch);
     return analysis;
 }
 
@@ -46,8 +32,12 @@ void Document::apply(const TextChange& change, Encoding encoding)
         reset(change.text);
         return;
     }
-    const std::size_t begin = offsetOf(change.range->first, encoding);
-    const std::size_t end = std::max(begin, offsetOf(change.range->second, encoding));
+    // A range whose end comes before its start covers the same text as its
+    // two ends the other way round, as editors' own documents take it.
+    const std::size_t first = offsetOf(change.range->first, encoding);
+    const std::size_t second = offsetOf(change.range->second, encoding);
+    const std::size_t begin = std::min(first, second);
+    const std::size_t end = std::max(first, second);
     text_.replace(begin, end, change.text);
     lines_.replaced(text_, begin, end, change.text.size());
     analysis_.reset();

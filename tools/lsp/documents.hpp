@@ -17,13 +17,12 @@
 namespace kestrum::tool::lsp {
 
 // What the engine found in one version of a document, read once and kept
-// until the text changes. The members' keys point into the document's text.
+// until the text changes.
 struct Analysis {
     Diagnosis diagnosis;
-    std::vector<MemberEvent> members;  // the members that select a setting, in document order
 };
 
-// Diagnoses `text` and lists its members.
+// Diagnoses `text`.
 [[nodiscard]] std::unique_ptr<Analysis> analyse(std::string_view text);
 
 // One change of a didChange: the text that replaces `range`, or the whole
@@ -47,8 +46,8 @@ public:
 
     // Replaces the whole text.
     void reset(std::string text);
-    // Applies `change`, its positions counted in `encoding`; an end before
-    // the start is taken as the start.
+    // Applies `change`, its positions counted in `encoding`; a range whose
+    // end comes before its start is taken the other way round.
     void apply(const TextChange& change, Encoding encoding);
     // Returns the byte offset of `position` (see offsetAt).
     [[nodiscard]] std::size_t offsetOf(TextPosition position, Encoding encoding) const

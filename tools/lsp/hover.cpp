@@ -1,75 +1,103 @@
-// Finds what a hover points at from the document's one analysis, and words it.
+// Finds the top-level member a hover points at in the document's syntax tree,
+// and words what its key selects and what its value holds.
 #include "lsp/hover.hpp"
 
 #include <optional>
 
 #include "diagnostics/suggest.hpp"
 #include "kestrum/json_reader.hpp"
+#include "syntax/members.hpp"
 
 namespace kestrum::tool::lsp {
 namespace {
 
-std::size_t keyEnd(std::size_t keyOffset, std::string_view raw) { return keyOffset + raw.size() + 2; }
-
-// Returns the bytes of the string value that starts at `offset`, quotes and all.
-std::string_view stringValue(std::string_view text, std::size_t offset)
-{
-    std::size_t i = offset + 1;
-    while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
-    return text.substr(offset, std::min(i + 1, text.size()) - offset);
-}
-
-// Returns the text that the member `event` of `text` loads, decoded as the
-// reader decodes it: the member alone, read once more.
-std::string loadedText(std::string_view text, const MemberEvent& event)
-{
-    const std::string alone =
-        "{\"" + std::string(settingKey(event.setting)) + "\":" + std::string(stringValue(text, event.valueOffset)) + "}";
-    Config scratch;
-    (void)decodeConfig(alone, scratch);
-    return textSetting(scratch, event.setting);
-}
+using syntax::MemberFacts;
+using syntax::ValueShape;
 
 std::string code(std::string_view text, bool markdown)
 {
     return markdown ? "`" + std::string(text) + "`" : std::string(text);
 }
 
-std::string lineOf(std::string_view text, std::size_t offset)
+// Returns the kind of value the loader would meet in a member of `shape`.
+ValueKind kindOf(ValueShape shape)
 {
-    return std::to_string(positionOf(text, offset).line);
+    switch (shape) {
+    case ValueShape::number: return ValueKind::number;
+    case ValueShape::trueValue: return ValueKind::trueValue;
+    case ValueShape::falseValue: return ValueKind::falseValue;
+    case ValueShape::null: return ValueKind::null;
+    case ValueShape::object: return ValueKind::object;
+    case ValueShape::array: return ValueKind::array;
+    default: return ValueKind::string;
+    }
 }
 
-std::string describeMember(std::string_view text, const std::vector<MemberEvent>& members, std::size_t index,
-                           bool markdown)
+// Tells whether the value of `m` is one its setting stores: a JSON text for
+// a text setting, true or false for the boolean.
+bool storable(const MemberFacts& m)
 {
-    const MemberEvent& event = members[index];
-    const bool boolean = isBoolean(event.setting);
-    const std::string_view key = settingKey(event.setting);
-    // The record's field is the key with a capital first letter.
-    std::string field(key);
-    field[0] = char(field[0] - 'a' + 'A');
-    std::string out = code(event.key, markdown) + " selects the setting " + code(field, markdown) + " (key " +
-                      code(key, markdown) + "; " + (boolean ? "boolean: true or false" : "text: a JSON string") + ")";
-    if (event.key != key) out += ", as kestrum matches keys regardless of case";
-    out += ".\n\n";
-    if (event.kind == ValueKind::null) {
-        out += "Its value is null, which leaves the setting as it was.";
-    } else if (!event.stored) {
-        out += std::string(wrongTypeMessage(event.setting, event.kind)) +
-               ": kestrum does not store it, and the file does not load.";
-    } else if (boolean) {
-        out += std::string("It loads ") + code(event.kind == ValueKind::trueValue ? "true" : "false", markdown) + ".";
-    } else {
-        out += "It loads " + code(serialize(Json(loadedText(text, event))), markdown) + ".";
+    if (isBoolean(*m.setting)) return m.shape == ValueShape::trueValue || m.shape == ValueShape::falseValue;
+    return m.shape == ValueShape::string;
+}
+
+std::string describeValue(const syntax::Tree& tree, const MemberFacts& m, bool loads, bool markdown)
+{
+    const bool boolean = isBoolean(*m.setting);
+    switch (m.shape) {
+    case ValueShape::none: return "It has no value yet.";
+    case ValueShape::null: return "Its value is null, which leaves the setting as it was.";
+    case ValueShape::number:
+    case ValueShape::object:
+    case ValueShape::array:
+    case ValueShape::trueValue:
+    case ValueShape::falseValue:
+        if (!storable(m)) {
+            return std::string(wrongTypeMessage(*m.setting, kindOf(m.shape))) +
+                   ": kestrum does not store it, and the file does not load.";
+        }
+        break;
+    case ValueShape::string: break;
+    case ValueShape::singleString:
+    case ValueShape::unclosedString:
+    case ValueShape::word:
+        return "Its value " + code(tree.tokenText(tree.nodes[*m.value].firstToken), markdown) +
+               " is not a JSON " + (boolean ? "boolean" : "string") + ": the file does not load.";
     }
+    if (boolean && m.shape == ValueShape::string) {
+        return std::string(wrongTypeMessage(*m.setting, ValueKind::string)) +
+               ": kestrum does not store it, and the file does not load.";
+    }
+    const std::string value =
+        boolean ? std::string(m.shape == ValueShape::trueValue ? "true" : "false")
+                : serialize(Json(syntax::decodedText(tree.tokenText(tree.nodes[*m.value].firstToken))));
+    if (loads) return "It loads " + code(value, markdown) + ".";
+    return "It holds " + code(value, markdown) +
+           ", but the file does not load as it stands: kestrum stores nothing from it until its faults are fixed.";
+}
+
+std::string describeMember(const syntax::Tree& tree, const std::vector<MemberFacts>& members, std::size_t index,
+                           bool loads, bool markdown)
+{
+    const MemberFacts& m = members[index];
+    const Setting setting = *m.setting;
+    const std::string_view key = settingKey(setting);
+    const std::string written = syntax::decodedText(tree.tokenText(*m.keyToken));
+    std::string out = code(written, markdown) + " selects the setting " + code(fieldName(setting), markdown) +
+                      " (key " + code(key, markdown) + "; " +
+                      (isBoolean(setting) ? "boolean: true or false" : "text: a JSON string") + ")";
+    if (written != key) out += ", as kestrum matches keys regardless of case";
+    out += ".";
+    if (!m.strictKey) out += " Only a key in double quotes counts: the file does not load with this one.";
+    out += "\n\n" + describeValue(tree, m, loads, markdown);
     for (std::size_t later = index + 1; later < members.size(); ++later) {
-        if (members[later].setting == event.setting && members[later].stored) {
-            return out + "\n\nA later member, on line " + lineOf(text, members[later].keyOffset) +
+        if (members[later].setting == setting && storable(members[later])) {
+            const std::size_t at = tree.tokenStart(*members[later].keyToken);
+            return out + "\n\nA later member, on line " + std::to_string(positionOf(tree.document, at).line) +
                    ", overrides it: the last one wins.";
         }
     }
-    if (event.stored) out += "\n\nNo later member overrides it.";
+    if (storable(m)) out += "\n\nNo later member overrides it.";
     return out;
 }
 
@@ -93,6 +121,13 @@ Json hoverOf(std::string text, bool markdown, std::string_view document, std::si
 
 }  // namespace
 
+std::string fieldName(Setting setting)
+{
+    std::string field(settingKey(setting));
+    field[0] = char(field[0] - 'a' + 'A');
+    return field;
+}
+
 Json hoverAt(Document& document, std::size_t offset, Encoding encoding, const Standing* standing, bool markdown)
 {
     const std::string_view text = document.text();
@@ -100,34 +135,21 @@ Json hoverAt(Document& document, std::size_t offset, Encoding encoding, const St
     if (top != std::string_view::npos && top == offset && text[top] == '{' && standing != nullptr) {
         return hoverOf(standing->describe(), markdown, text, top, top + 1, encoding);
     }
-    const Analysis& analysis = document.analysis();
-    const std::vector<MemberEvent>& members = analysis.members;
+    const syntax::Tree tree = syntax::parse(text);
+    const std::vector<MemberFacts> members = syntax::topLevelMembers(tree);
     for (std::size_t i = 0; i < members.size(); ++i) {
-        const MemberEvent& event = members[i];
-        if (offset >= event.keyOffset && offset < keyEnd(event.keyOffset, event.key)) {
-            return hoverOf(describeMember(text, members, i, markdown), markdown, text, event.keyOffset,
-                           keyEnd(event.keyOffset, event.key), encoding);
+        const MemberFacts& m = members[i];
+        if (!m.keyToken || offset < tree.tokenStart(*m.keyToken) || offset >= tree.tokenEnd(*m.keyToken)) continue;
+        const std::size_t begin = tree.tokenStart(*m.keyToken);
+        const std::size_t end = tree.tokenEnd(*m.keyToken);
+        if (!m.setting) {
+            return hoverOf(describeUnknown(syntax::decodedText(tree.tokenText(*m.keyToken)), markdown), markdown, text,
+                           begin, end, encoding);
         }
+        const bool loads = document.analysis().diagnosis.verdict.code == ReadCode::ok;
+        return hoverOf(describeMember(tree, members, i, loads, markdown), markdown, text, begin, end, encoding);
     }
-    // Keys that select nothing: in a document that is not well-formed, the
-    // engine's forgiving pass still finds the misspelt ones.
-    if (analysis.diagnosis.verdict.code == ReadCode::syntax) {
-        for (const Diagnostic& d : analysis.diagnosis.diagnostics) {
-            if (d.rule == "unknown-key" && offset >= d.begin.offset && offset < d.end.offset) {
-                return hoverOf(describeUnknown(d.key, markdown), markdown, text, d.begin.offset, d.end.offset,
-                               encoding);
-            }
-        }
-        return nullptr;
-    }
-    Json hover = nullptr;
-    forEachTopLevelKey(text, [&](const TopLevelKey& key) {
-        if (hover.is_null() && offset >= key.offset && offset < keyEnd(key.offset, key.raw)) {
-            hover = hoverOf(describeUnknown(key.raw, markdown), markdown, text, key.offset,
-                            keyEnd(key.offset, key.raw), encoding);
-        }
-    });
-    return hover;
+    return nullptr;
 }
 
 }  // namespace kestrum::tool::lsp

@@ -14,6 +14,7 @@
 #include "lsp/formatting.hpp"
 #include "lsp/hover.hpp"
 #include "lsp/publish.hpp"
+#include "lsp/structure.hpp"
 
 namespace kestrum::tool::lsp {
 namespace {
@@ -227,6 +228,8 @@ void Server::request(const Json& id, const std::string& method, const Json& para
         result = pulledDiagnostics(params);
     } else if (method == "textDocument/formatting" || method == "textDocument/rangeFormatting") {
         result = formatting(params, method == "textDocument/rangeFormatting");
+    } else if (isStructureRequest(method)) {
+        result = structureRequest(method, params, documents_, encoding_);
     } else {
         send(errorResponse(id, ErrorCode::methodNotFound, "no method " + method));
         return;
@@ -285,6 +288,9 @@ Json Server::initialize(const Json& params)
               {"completionProvider", {{"triggerCharacters", Json::array({"\""})}}},
               {"documentFormattingProvider", true},
               {"documentRangeFormattingProvider", true},
+              {"documentSymbolProvider", true},
+              {"foldingRangeProvider", true},
+              {"selectionRangeProvider", true},
               {"codeActionProvider",
                {{"codeActionKinds", Json::array({"quickfix", std::string(kFixAllKind)})}}}}},
             {"serverInfo", {{"name", "kestrum-config"}, {"version", KESTRUM_VERSION}}}};

@@ -80,7 +80,7 @@ private:
     Documents documents_;
     Encoding encoding_ = Encoding::utf16;
     bool markdown_ = true;
-    bool snippets_ = false;
+    bool snippets_ = false;  // the client takes snippets in completion items
     bool initialized_ = false;
     bool shutDown_ = false;
     std::optional<int> exitStatus_;

@@ -1,0 +1,20 @@
+// Finds a place of a document in its tree: the token that holds a byte
+// offset, and the innermost node around a token, each without recursion.
+#pragma once
+
+#include <cstddef>
+
+#include "syntax/tree.hpp"
+
+namespace kestrum::syntax {
+
+// Returns the token that holds the byte at `offset`; the last token when
+// `offset` is the document's end or past it, and tokenCount() when the
+// document is empty.
+[[nodiscard]] std::size_t tokenAt(const Tree& tree, std::size_t offset) noexcept;
+
+// Returns the innermost node whose tokens include token `token`: the document
+// node when no other does.
+[[nodiscard]] std::size_t innermostNode(const Tree& tree, std::size_t token) noexcept;
+
+}  // namespace kestrum::syntax
