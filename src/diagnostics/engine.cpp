@@ -468,7 +468,7 @@ private:
         // word after it, which the unsafe mend of the quotes holds; its own
         // advice names the quotes, where the reader's would guess the text's end.
         for (std::size_t i = safeCount; i < drafts_.size(); ++i) {
-            if (drafts_[i].d.rule != "inner-quote") continue;
+            if (drafts_[i].d.rule != "inner-quote" || drafts_[i].dropped) continue;
             if (drafts_[i].fixOffset > stop) break;
             if (stop < drafts_[i].fixOffset + drafts_[i].fixLength) {
                 drafts_[i].d.readerStop = true;
@@ -792,7 +792,9 @@ private:
         std::vector<Diagnostic> out;
         out.reserve(drafts_.size());
         for (const auto& entry : order) {
-            if (!drafts_[entry.second].dropped) out.push_back(std::move(drafts_[entry.second].d));
+            // A finding that holds an edit of the whole document's repair is no echo.
+            Draft& draft = drafts_[entry.second];
+            if (!draft.dropped || !draft.d.fixes.empty()) out.push_back(std::move(draft.d));
         }
         return out;
     }
