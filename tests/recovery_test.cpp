@@ -78,6 +78,10 @@ TEST(Recovery, NamesEachFaultOnce)
                         "\"logLevel\": \"b\"\n>>>>>>> b\n}\n", 1},
         // A text that never ends leaves its object open: one mistake.
         {"a text cut off at the end", "{\"logLevel\": \"info", 1},
+        // Short documents, whose repaired copies are short strings too: the
+        // members read from them must not outlive them (under AddressSanitizer).
+        {"a text that only opens", "{\"logLevel\":\"", 1},
+        {"a single-quoted text that only opens", "{'loglevel':'", 2},
         {"a text over a line break with its comma", "{\n\"logLevel\": \"info,\n\"latexEngine\": \"x\"\n}\n", 1},
         // A misspelt key's value is judged for the setting it would select only with the rename.
         {"a vertical tab before the colon of a misspelt key", "{\"logLevl\"\v:0}", 2},

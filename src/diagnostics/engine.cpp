@@ -266,11 +266,12 @@ private:
                          [](const tool::Fix& a, const tool::Fix& b) { return a.offset < b.offset; });
         given_.assign(wholeFixes_.size(), false);
         for (int round = 0; round < kRecoveryRounds; ++round) {
-            tool::Repair attempt = tool::repairDocument(r_, false);
+            // The members' keys point into the repaired document: it is
+            // read where it stays.
+            repair = tool::repairDocument(r_, false);
             Config scratch;
             MemberLog log(nullptr);
-            const ReadResult result = decodeConfig(attempt.document, scratch, &log);
-            repair = std::move(attempt);
+            const ReadResult result = decodeConfig(repair.document, scratch, &log);
             map_ = OffsetMap(repair.applied);
             if (loadsWith(result)) {
                 a_ = repair.document;
