@@ -4,6 +4,7 @@
 // through polling.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -306,6 +308,43 @@ TEST(ConfigWatcher, FollowsEachWayOfReplacingTheFileThroughInotify)
 TEST(ConfigWatcher, FollowsEachWayOfReplacingTheFileByPolling)
 {
     runPatterns(WatchMode::polling);
+}
+
+TEST(ConfigWatcher, PollsWhenInotifyCannotBeHad)
+{
+    ::setenv("B", kB.c_str(), 1);
+    Jail jail;
+    Config live;
+    Events events;
+    WatchOptions options;
+    options.pollPeriod = 50ms;
+    std::optional<ConfigWatcher> watcher;
+    {
+        // Leaves the process one free descriptor, which the watcher's wake-up
+        // descriptor takes: inotify then fails for want of descriptors, as
+        // when its limit on instances is reached.
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        const std::set<int> open = openDescriptors();
+        rlimit tight = saved;
+        tight.rlim_cur = rlim_t(*open.rbegin() + 8);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+        std::vector<int> placeholders;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) placeholders.push_back(fd);
+        ASSERT_FALSE(placeholders.empty());
+        ::close(placeholders.back());
+        placeholders.pop_back();
+        watcher.emplace(jail.name, live, std::ref(events), options);
+        for (const int fd : placeholders) ::close(fd);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    }
+    EXPECT_TRUE(watcher->polling());
+    EXPECT_FALSE(watcher->loaded().status.ok());
+    // A file that appears is found by polling.
+    run(jail.dir.path(), "mkdir -p appdata/kestrum && printf %s \"$B\" >appdata/kestrum/" + jail.name);
+    const WatchEvent event = events.waitFor(0, [](const WatchEvent& e) { return e.outcome == WatchOutcome::loaded; });
+    EXPECT_EQ(event.candidate, 2);
+    EXPECT_EQ(settingsOf(snapshot(live)), settingsFrom(kB));
 }
 
 TEST(ConfigWatcher, ReloadReportsEvenWhenNothingChanged)

@@ -1,6 +1,7 @@
-// For services that keep running: the search that also tells which file
-// loaded, the reload of that one file all or nothing, and the copy of the
-// settings that threads read while another thread reloads.
+// For services that keep running: the search that loads exactly one file and
+// tells which (and which it passed over), the reload of that one file all or
+// nothing, and the copy of the settings that threads read while another
+// thread reloads.
 #pragma once
 
 #include <string>
