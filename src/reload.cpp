@@ -10,22 +10,10 @@
 #include "diagnostics/file_diagnosis.hpp"
 #include "file.hpp"
 #include "kestrum/json_reader.hpp"
+#include "swap_settings.hpp"
 
 namespace kestrum {
 namespace {
-
-// Exchanges the nine settings of `a` and `b`; allocates nothing and cannot fail.
-void swapSettings(Config& a, Config& b) noexcept
-{
-    for (std::size_t i = 0; i < kSettingCount; ++i) {
-        const auto setting = static_cast<Setting>(i);
-        if (isBoolean(setting)) {
-            std::swap(a.WebserverSecure, b.WebserverSecure);
-        } else {
-            textSetting(a, setting).swap(textSetting(b, setting));
-        }
-    }
-}
 
 // Reads the file at `path` once into `bytes` and decodes it into a fresh
 // record, which replaces the settings of `live` under its lock only when it loads.

@@ -8,24 +8,9 @@
 #include "diagnostics/file_diagnosis.hpp"
 #include "file.hpp"
 #include "kestrum/json_reader.hpp"
+#include "swap_settings.hpp"
 
 namespace kestrum {
-namespace {
-
-// Exchanges the nine settings of `a` and `b`; allocates nothing and cannot fail.
-void swapSettings(Config& a, Config& b) noexcept
-{
-    for (std::size_t i = 0; i < kSettingCount; ++i) {
-        const auto setting = static_cast<Setting>(i);
-        if (isBoolean(setting)) {
-            std::swap(a.WebserverSecure, b.WebserverSecure);
-        } else {
-            textSetting(a, setting).swap(textSetting(b, setting));
-        }
-    }
-}
-
-}  // namespace
 
 bool sameReads(const std::vector<CandidateRead>& a, const std::vector<CandidateRead>& b)
 {
