@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kestrum/json_reader.hpp"
@@ -310,6 +311,20 @@ TEST(ConfigWatcher, FollowsEachWayOfReplacingTheFileByPolling)
     runPatterns(WatchMode::polling);
 }
 
+// This process's facts, calling `onFirstUse` before the first is asked for.
+struct FactsThatRelease final : ProcessFacts {
+    SystemFacts system;
+    std::function<void()> onFirstUse;
+
+    void first()
+    {
+        if (onFirstUse) std::exchange(onFirstUse, nullptr)();
+    }
+    std::optional<std::string> executablePath() override { return first(), system.executablePath(); }
+    std::string environmentVariable(const char* name) override { return first(), system.environmentVariable(name); }
+    std::optional<std::string> homeDirectory() override { return first(), system.homeDirectory(); }
+};
+
 TEST(ConfigWatcher, PollsWhenInotifyCannotBeHad)
 {
     ::setenv("B", kB.c_str(), 1);
@@ -318,28 +333,40 @@ TEST(ConfigWatcher, PollsWhenInotifyCannotBeHad)
     Events events;
     WatchOptions options;
     options.pollPeriod = 50ms;
-    std::optional<ConfigWatcher> watcher;
-    {
-        // Leaves the process one free descriptor, which the watcher's wake-up
-        // descriptor takes: inotify then fails for want of descriptors, as
-        // when its limit on instances is reached.
-        rlimit saved{};
-        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-        const std::set<int> open = openDescriptors();
-        rlimit tight = saved;
-        tight.rlim_cur = rlim_t(*open.rbegin() + 8);
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-        std::vector<int> placeholders;
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) placeholders.push_back(fd);
-        ASSERT_FALSE(placeholders.empty());
+
+    // The process is left one free descriptor, which the watcher's wake-up
+    // descriptor takes: inotify then fails for want of descriptors, as when
+    // its limit on instances is reached. The watcher asks for the first fact
+    // only after that, when the descriptors are given back, so that its
+    // reads and its thread have what they need.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<int> placeholders;
+    FactsThatRelease facts;
+    // Once before, so that a sanitizer's check of the virtual call, which
+    // needs descriptors of its own the first time, is behind it.
+    (void)facts.executablePath();
+    facts.onFirstUse = [&] {
+        for (const int fd : placeholders) ::close(fd);
+        placeholders.clear();
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+    };
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(*openDescriptors().rbegin() + 8);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) placeholders.push_back(fd);
+    if (!placeholders.empty()) {
         ::close(placeholders.back());
         placeholders.pop_back();
-        watcher.emplace(jail.name, live, std::ref(events), options);
-        for (const int fd : placeholders) ::close(fd);
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     }
-    EXPECT_TRUE(watcher->polling());
-    EXPECT_FALSE(watcher->loaded().status.ok());
+    ConfigWatcher watcher(jail.name, live, std::ref(events), options, facts);
+    facts.first();  // should the watcher have asked for nothing
+    rlimit now{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
+    ASSERT_EQ(now.rlim_cur, saved.rlim_cur);
+
+    EXPECT_TRUE(watcher.polling());
+    EXPECT_FALSE(watcher.loaded().status.ok());
     // A file that appears is found by polling.
     run(jail.dir.path(), "mkdir -p appdata/kestrum && printf %s \"$B\" >appdata/kestrum/" + jail.name);
     const WatchEvent event = events.waitFor(0, [](const WatchEvent& e) { return e.outcome == WatchOutcome::loaded; });
