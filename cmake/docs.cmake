@@ -1,6 +1,6 @@
 # Manual pages, licence and Debian's per-package documentation files.
 #
-# Every man/*.1 and man/*.5 is installed under share/man, compressed as
+# Every man/*.1, man/*.3 and man/*.5 is installed under share/man, compressed as
 # Debian wants (gzip -9n: best compression, no name or time stamp, so that
 # builds are reproducible). With KESTRUM_DEBIAN (the package preset sets it)
 # each package also gets the machine-readable copyright file and the
@@ -22,14 +22,24 @@ function(kestrum_gzip source output list_var)
 endfunction()
 
 set(KESTRUM_COMPRESSED_DOCS)
-file(GLOB KESTRUM_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.[15])
+# The library's page (section 3) goes with the headers into libkestrum-dev,
+# the others with the programs.
+file(GLOB KESTRUM_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.[135])
 foreach(page IN LISTS KESTRUM_MAN_PAGES)
   get_filename_component(name ${page} NAME)
   string(REGEX REPLACE ".*\\." "" section ${name})
   set(compressed ${PROJECT_BINARY_DIR}/man/${name}.gz)
   kestrum_gzip(${page} ${compressed} KESTRUM_COMPRESSED_DOCS)
-  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT runtime)
+  if(section STREQUAL "3")
+    set(component dev)
+  else()
+    set(component runtime)
+  endif()
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
 endforeach()
+# The examples of building against the library go with it too.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libkestrum-dev/examples
+        COMPONENT dev PATTERN "build*" EXCLUDE)
 
 if(KESTRUM_DEBIAN)
   # A package whose version has no Debian revision is native: its changelog

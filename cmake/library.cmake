@@ -24,6 +24,9 @@ set_target_properties(kestrum_lib PROPERTIES
   # The static library may end up in a consumer's shared library.
   POSITION_INDEPENDENT_CODE ON)
 target_compile_features(kestrum_lib PUBLIC cxx_std_20)
+# The watcher runs a thread of its own.
+find_package(Threads REQUIRED)
+target_link_libraries(kestrum_lib PUBLIC Threads::Threads)
 target_compile_options(kestrum_lib PRIVATE $<TARGET_PROPERTY:kestrum_core,COMPILE_OPTIONS>)
 target_compile_definitions(kestrum_lib PRIVATE $<TARGET_PROPERTY:kestrum_core,COMPILE_DEFINITIONS>)
 target_link_libraries(kestrum_lib PRIVATE $<BUILD_INTERFACE:kestrum_options>)
@@ -51,6 +54,7 @@ target_sources(kestrum_lib PUBLIC
     include/kestrum/reload.hpp
     include/kestrum/result.hpp
     include/kestrum/search.hpp
+    include/kestrum/watcher.hpp
     ${PROJECT_BINARY_DIR}/include/kestrum/export.hpp)
 
 set(KESTRUM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kestrum)

@@ -45,10 +45,12 @@ set(CPACK_DEBIAN_DEV_DESCRIPTION [=[C++ library that finds and loads a service's
 libkestrum is the loader behind kestrum, for a C++20 service that wants its
 settings in process: configReader() searches the same three places for
 config.json and decodes the first file that loads into a settings record,
-without printing anything; failures are returned as values.
+without printing anything; failures are returned as values. A watcher
+follows the file while the service runs, as editors, deploy tools and
+Kubernetes replace it, and reloads it all or nothing.
 .
 This package holds the headers, the static library, the CMake package
-(find_package(kestrum 1 CONFIG) gives the target kestrum::kestrum) and the
-pkg-config file.]=])
+(find_package(kestrum 1 CONFIG) gives the target kestrum::kestrum), the
+pkg-config file, the kestrum(3) manual page and the examples.]=])
 
 include(CPack)

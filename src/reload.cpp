@@ -1,48 +1,33 @@
-// The search that names the file it loaded, the all-or-nothing reload of one
-// file, and the copy of a record under its lock.
+// The search that loads exactly one file and names it and those it passed
+// over, the all-or-nothing reload of one file, and the copy of a record under
+// its lock.
 #include "kestrum/reload.hpp"
 
 #include <mutex>
+#include <new>
 #include <utility>
 
-#include "kestrum/observer.hpp"
+#include "diagnostics/file_diagnosis.hpp"
+#include "file.hpp"
+#include "kestrum/json_reader.hpp"
+#include "swap_settings.hpp"
 
 namespace kestrum {
 namespace {
 
-// Remembers the path of the candidate being read and which one loaded.
-class LoadedCandidate final : public Observer {
-public:
-    explicit LoadedCandidate(Loaded& loaded) : loaded_(loaded) {}
-
-    void candidateStarted(int index, std::string_view path) override
-    {
-        (void)index;
-        current_.assign(path);
-    }
-    void candidateFinished(int index, const ReadResult& result) override
-    {
-        if (!result.ok()) return;
-        loaded_.candidate = index;
-        loaded_.path.swap(current_);
-    }
-
-private:
-    Loaded& loaded_;
-    std::string current_;
-};
-
-// Exchanges the nine settings of `a` and `b`; allocates nothing and cannot fail.
-void swapSettings(Config& a, Config& b) noexcept
+// Reads the file at `path` once into `bytes` and decodes it into a fresh
+// record, which replaces the settings of `live` under its lock only when it loads.
+ReadResult reloadFrom(const std::string& path, Config& live, std::string& bytes)
 {
-    for (std::size_t i = 0; i < kSettingCount; ++i) {
-        const auto setting = static_cast<Setting>(i);
-        if (isBoolean(setting)) {
-            std::swap(a.WebserverSecure, b.WebserverSecure);
-        } else {
-            textSetting(a, setting).swap(textSetting(b, setting));
-        }
-    }
+    if (ReadResult read = readWholeFile(path, bytes); !read.ok()) return read;
+    Config fresh;
+    const ReadResult result = decodeConfig(bytes, fresh);
+    if (!result.ok()) return result;
+    // Swapping rather than copying keeps the lock held only for moments and
+    // leaves nothing under it that could fail half-way.
+    const std::lock_guard<std::mutex> hold(live.executionLock);
+    swapSettings(live, fresh);
+    return result;
 }
 
 }  // namespace
@@ -50,8 +35,29 @@ void swapSettings(Config& a, Config& b) noexcept
 Loaded loadConfig(std::string_view configFileName, Config& into, ProcessFacts& facts)
 {
     Loaded loaded;
-    LoadedCandidate observer(loaded);
-    loaded.status = configReader(configFileName, into, facts, &observer);
+    try {
+        for (int index = 1; index <= kCandidateCount; ++index) {
+            CandidatePath candidate = candidatePath(index, configFileName, facts);
+            if (!candidate.path) continue;
+            std::string bytes;
+            ReadResult result = readWholeFile(*candidate.path, bytes);
+            Config fresh;
+            if (result.ok()) result = decodeConfig(bytes, fresh);
+            if (result.ok()) {
+                swapSettings(into, fresh);
+                loaded.candidate = index;
+                loaded.path = std::move(*candidate.path);
+                loaded.status = {};
+                return loaded;
+            }
+            PassedOver passed{index, std::move(*candidate.path), result, {}};
+            if (result.code != ReadCode::io) passed.diagnostics = diagnose(bytes);
+            loaded.passedOver.push_back(std::move(passed));
+        }
+    } catch (const std::bad_alloc&) {
+        // No memory even for a candidate's path: nothing could be loaded.
+    }
+    loaded.status = {kErrorNotFound};
     return loaded;
 }
 
@@ -63,13 +69,20 @@ Loaded loadConfig(std::string_view configFileName, Config& into)
 
 ReadResult reloadConfig(const std::string& path, Config& live)
 {
-    Config fresh;
-    const ReadResult result = readCandidate(path, fresh);
-    if (!result.ok()) return result;
-    // Swapping rather than copying keeps the lock held only for moments and
-    // leaves nothing under it that could fail half-way.
-    const std::lock_guard<std::mutex> hold(live.executionLock);
-    swapSettings(live, fresh);
+    std::string bytes;
+    return reloadFrom(path, live, bytes);
+}
+
+ReadResult reloadConfig(const std::string& path, Config& live, FileDiagnosis& refused)
+{
+    std::string bytes;
+    const ReadResult result = reloadFrom(path, live, bytes);
+    if (result.ok()) {
+        refused = FileDiagnosis{};
+    } else {
+        // Only an io result comes from the read itself; any other is the bytes'.
+        refused = diagnoseRead(result.code == ReadCode::io ? result : ReadResult{}, std::move(bytes));
+    }
     return result;
 }
 

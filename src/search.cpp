@@ -5,6 +5,7 @@
 #include <new>
 
 #include "file.hpp"
+#include "reader_parse.hpp"
 #include "kestrum/json_reader.hpp"
 #include "kestrum/path.hpp"
 

@@ -22,6 +22,7 @@
 
 #include "child_process.hpp"
 #include "kestrum/search.hpp"
+#include "reader_parse.hpp"
 #include "test_support.hpp"
 
 namespace kestrum {

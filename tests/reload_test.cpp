@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "kestrum/diagnostics.hpp"
 #include "kestrum/reload.hpp"
 #include "test_support.hpp"
 
@@ -172,6 +173,24 @@ TEST(ReloadConfig, BrokenFileLeavesEverySetting)
         }
         EXPECT_EQ(result.systemError, c.systemError);
         testing::expectRecord(live, {}, true);
+
+        // The overload that also diagnoses: the same refusal, and the findings
+        // of the bytes it read, as diagnoseFile gives them for that content.
+        FileDiagnosis refused;
+        const ReadResult again = reloadConfig(path.string(), live, refused);
+        EXPECT_EQ(again.code, c.code);
+        EXPECT_EQ(again.offset, result.offset);
+        testing::expectRecord(live, {}, true);
+        EXPECT_EQ(refused.document, c.document.value_or(""));
+        EXPECT_EQ(refused.verdict.code, c.code);
+        const FileDiagnosis expected = diagnoseFile(path.string());
+        ASSERT_EQ(refused.diagnostics.size(), expected.diagnostics.size());
+        ASSERT_FALSE(refused.diagnostics.empty());
+        for (std::size_t i = 0; i < expected.diagnostics.size(); ++i) {
+            EXPECT_EQ(refused.diagnostics[i].rule, expected.diagnostics[i].rule);
+            EXPECT_EQ(refused.diagnostics[i].begin.offset, expected.diagnostics[i].begin.offset);
+            EXPECT_EQ(refused.diagnostics[i].message, expected.diagnostics[i].message);
+        }
     }
 
     Config live;
@@ -215,6 +234,14 @@ TEST(ReloadConfig, GoodFileReplacesAllNine)
         const ReadResult result = reloadConfig(path.string(), live);
         EXPECT_TRUE(result.ok()) << result.message;
         EXPECT_EQ(settingsOf(live), freshWith(c.settings));
+
+        Config diagnosed;
+        testing::fillSentinels(diagnosed, true);
+        FileDiagnosis refused;
+        refused.document = "left from before";
+        EXPECT_TRUE(reloadConfig(path.string(), diagnosed, refused).ok());
+        EXPECT_EQ(settingsOf(diagnosed), freshWith(c.settings));
+        EXPECT_TRUE(refused.document.empty() && refused.diagnostics.empty() && refused.verdict.ok());
     }
 }
 
@@ -356,27 +383,33 @@ public:
     std::optional<std::string> homeDirectory() override { return home; }
 };
 
-TEST(LoadConfig, NamesTheCandidateThatLoaded)
+TEST(LoadConfig, LoadsExactlyOneFileAndNamesThoseItPassedOver)
 {
     static const char* const where[] = {"bin/config.json", "appdata/kestrum/config.json",
                                         "home/.config/kestrum/config.json"};
     const std::string kDirectory = "<directory>";  // stands for a directory where the file would be
+    using Passed = std::vector<std::pair<int, ReadCode>>;
     const struct {
         const char* name;
         std::optional<std::string> files[3];  // what each candidate holds, if it exists
         bool localAppData;
         int candidate;
+        Passed passed;  // the candidates passed over and why
     } cases[] = {
         {"beside the executable", {R"({"logLevel":"one"})", R"({"logLevel":"two"})", R"({"logLevel":"three"})"},
-         true, 1},
+         true, 1, {}},
         {"under LOCALAPPDATA", {R"({"logLevel":"one",})", R"({"logLevel":"two"})", R"({"logLevel":"three"})"}, true,
-         2},
-        {"under the home directory", {std::nullopt, kDirectory, R"({"logLevel":"three"})"}, true, 3},
-        {"past a wrong type, whose values stay", {R"({"logLevel":"one","latexEngine":1})", std::nullopt,
-                                                  R"({"latexEngine":"three"})"}, true, 3},
-        {"LOCALAPPDATA unset", {std::nullopt, R"({"logLevel":"two"})", R"({"logLevel":"three"})"}, false, 3},
-        {"none loads", {"", "[]", R"({"webserverSecure":"yes","logLevel":"kept"})"}, true, 0},
-        {"none exists", {}, true, 0},
+         2, {{1, ReadCode::syntax}}},
+        {"under the home directory", {std::nullopt, kDirectory, R"({"logLevel":"three"})"}, true, 3,
+         {{1, ReadCode::io}, {2, ReadCode::io}}},
+        {"past a wrong type, whose values do not stay", {R"({"logLevel":"one","latexEngine":1})", std::nullopt,
+                                                         R"({"latexEngine":"three"})"}, true, 3,
+         {{1, ReadCode::wrongType}, {2, ReadCode::io}}},
+        {"LOCALAPPDATA unset", {std::nullopt, R"({"logLevel":"two"})", R"({"logLevel":"three"})"}, false, 3,
+         {{1, ReadCode::io}}},
+        {"none loads", {"", "[]", R"({"webserverSecure":"yes","logLevel":"kept"})"}, true, 0,
+         {{1, ReadCode::syntax}, {2, ReadCode::topLevel}, {3, ReadCode::wrongType}}},
+        {"none exists", {}, true, 0, {{1, ReadCode::io}, {2, ReadCode::io}, {3, ReadCode::io}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -399,11 +432,26 @@ TEST(LoadConfig, NamesTheCandidateThatLoaded)
         EXPECT_EQ(result.path, c.candidate == 0 ? "" : (tree.path() / where[c.candidate - 1]).string());
         EXPECT_EQ(result.status.error, c.candidate == 0 ? kErrorNotFound : "");
 
-        // The same search as configReader: the same status and the same record.
+        // configReader's status; the record is what a reload of that one file
+        // leaves, or untouched when none loads.
         Config searched;
         testing::fillSentinels(searched, false);
         EXPECT_EQ(configReader("config.json", searched, facts).error, result.status.error);
-        EXPECT_EQ(settingsOf(loaded), settingsOf(searched));
+        Config reloaded;
+        testing::fillSentinels(reloaded, false);
+        if (c.candidate != 0) {
+            EXPECT_TRUE(reloadConfig(result.path, reloaded).ok());
+        }
+        EXPECT_EQ(settingsOf(loaded), settingsOf(reloaded));
+
+        Passed passed;
+        for (const PassedOver& over : result.passedOver) {
+            passed.emplace_back(over.candidate, over.result.code);
+            EXPECT_EQ(over.path, (tree.path() / where[over.candidate - 1]).string());
+            // Findings for a file that was read, none for one that could not be.
+            EXPECT_EQ(over.diagnostics.empty(), over.result.code == ReadCode::io);
+        }
+        EXPECT_EQ(passed, c.passed);
     }
 }
 

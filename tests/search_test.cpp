@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "kestrum/search.hpp"
+#include "reader_parse.hpp"
 #include "test_support.hpp"
 
 namespace kestrum {

@@ -16,6 +16,7 @@
 
 #include "kestrum/diagnostics.hpp"
 #include "kestrum/search.hpp"
+#include "reader_parse.hpp"
 #include "test_support.hpp"
 
 namespace kestrum {

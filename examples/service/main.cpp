@@ -1,7 +1,9 @@
 // A service that runs until SIGTERM or SIGINT: loads config.json through
-// libkestrum's search at start, reloads that same file on SIGHUP, all or
-// nothing, and serves from worker threads that read the settings through
-// snapshots. It logs to standard error; without a configuration it exits 1.
+// libkestrum's search at start, follows that file with a ConfigWatcher (which
+// reloads it, all or nothing, whenever an editor, a deploy tool or Kubernetes
+// replaces it), reads it again on SIGHUP, and serves from worker threads that
+// read the settings through snapshots. It logs to standard error; without a
+// configuration it exits 1.
 #include <pthread.h>
 #include <signal.h>
 
@@ -42,26 +44,32 @@ void logSettings(const kestrum::Config& settings)
     log(line);
 }
 
-// Logs why reading `path` again was refused, then each fault the diagnostics
-// engine finds in the file, as path:line:column with its hint; the settings
-// stay as they were.
-void logRefusedReload(const std::string& path, const kestrum::ReadResult& result)
+// Logs what the watcher did: the file it loaded, or why it kept the
+// settings, with each fault that the diagnostics engine found in the very
+// bytes it refused, as path:line:column with its hint; then the settings.
+void logChange(const kestrum::WatchEvent& event)
 {
-    std::string line = "reload refused, settings kept: " + path + ": " + std::string(result.message);
-    if (result.code == kestrum::ReadCode::io) {
-        line += " (" + std::string(std::strerror(result.systemError)) + ")";
+    if (event.outcome == kestrum::WatchOutcome::loaded) {
+        log("reloaded " + event.path);
     } else {
-        line += " at byte " + std::to_string(result.offset);
+        const kestrum::ReadResult& result = event.diagnosis.verdict;
+        std::string line = "reload refused, settings kept: " + event.path + ": " + std::string(result.message);
+        if (result.code == kestrum::ReadCode::io) {
+            line += " (" + std::string(std::strerror(result.systemError)) + ")";
+        } else {
+            line += " at byte " + std::to_string(result.offset);
+        }
+        log(line);
+        if (event.outcome == kestrum::WatchOutcome::refused) {
+            for (const kestrum::Diagnostic& found : event.diagnosis.diagnostics) {
+                log(event.path + ":" + std::to_string(found.begin.line) + ":" + std::to_string(found.begin.column) +
+                    ": " + (found.severity == kestrum::Severity::error ? "error " : "warning ") +
+                    std::string(found.rule) + ": " + found.message);
+                if (!found.hint.empty()) log("  hint: " + found.hint);
+            }
+        }
     }
-    log(line);
-    // Read once more only now that the reload failed: a good reload costs one read.
-    const kestrum::FileDiagnosis diagnosis = kestrum::diagnoseFile(path);
-    for (const kestrum::Diagnostic& found : diagnosis.diagnostics) {
-        log(path + ":" + std::to_string(found.begin.line) + ":" + std::to_string(found.begin.column) + ": " +
-            (found.severity == kestrum::Severity::error ? "error " : "warning ") + std::string(found.rule) +
-            ": " + found.message);
-        if (!found.hint.empty()) log("  hint: " + found.hint);
-    }
+    logSettings(kestrum::snapshot(kestrum::appConfig));
 }
 
 // What the workers have done, for the log at the end.
@@ -96,12 +104,19 @@ int main()
     sigaddset(&signals, SIGINT);
     if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return 1;
 
-    const kestrum::Loaded loaded = kestrum::loadConfig("config.json", kestrum::appConfig);
+    // Loads as loadConfig does, then follows the file from a thread of its own.
+    kestrum::ConfigWatcher watcher("config.json", kestrum::appConfig, logChange);
+    const kestrum::Loaded& loaded = watcher.loaded();
+    for (const kestrum::PassedOver& passed : loaded.passedOver) {
+        if (passed.result.code == kestrum::ReadCode::io) continue;
+        log("passed over " + passed.path + ": " + std::string(passed.result.message));
+    }
     if (!loaded.status.ok()) {
         log(std::string(loaded.status.error));
         return 1;
     }
-    log("loaded " + loaded.path + " (candidate " + std::to_string(loaded.candidate) + ")");
+    log("loaded " + loaded.path + " (candidate " + std::to_string(loaded.candidate) + ")" +
+        (watcher.polling() ? ", polling for changes" : ""));
     logSettings(kestrum::snapshot(kestrum::appConfig));
 
     Served served;
@@ -111,16 +126,11 @@ int main()
     for (;;) {
         int signal = 0;
         if (sigwait(&signals, &signal) != 0 || signal != SIGHUP) break;
-        // The file that loaded at start, and only that one: searching again
-        // would fall through to another candidate when this one is broken.
-        const kestrum::ReadResult result = kestrum::reloadConfig(loaded.path, kestrum::appConfig);
-        if (result.ok()) {
-            log("reloaded " + loaded.path);
-        } else {
-            logRefusedReload(loaded.path, result);
-        }
-        logSettings(kestrum::snapshot(kestrum::appConfig));
+        // The watcher reads the file again now and logs the outcome even when
+        // nothing changed.
+        watcher.reload();
     }
+    watcher.stop();
     workers.clear();
     log("stopped after " + std::to_string(served.requests.load()) + " requests (" +
         std::to_string(served.bytes.load()) + " bytes of origins)");

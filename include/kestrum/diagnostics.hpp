@@ -91,6 +91,50 @@ struct Rule {
 // Returns the rule called `id`, or null when there is none.
 [[nodiscard]] KESTRUM_API const Rule* findRule(std::string_view id) noexcept;
 
+// Every rule, in the order of rules(), for code that switches on a rule
+// rather than comparing its id; the ids stay the stable names in reports.
+enum class RuleKind : std::uint8_t {
+    io,                    // "io"
+    syntax,                // "syntax"
+    mergeConflict,         // "merge-conflict"
+    unclosedString,        // "unclosed-string"
+    topLevel,              // "top-level"
+    wrongType,             // "wrong-type"
+    byteOrderMark,         // "byte-order-mark"
+    comment,               // "comment"
+    trailingComma,         // "trailing-comma"
+    doubledComma,          // "doubled-comma"
+    missingComma,          // "missing-comma"
+    singleQuotes,          // "single-quotes"
+    typographicQuotes,     // "typographic-quotes"
+    innerQuote,            // "inner-quote"
+    unquotedKey,           // "unquoted-key"
+    equalsForColon,        // "equals-for-colon"
+    literalCase,           // "literal-case"
+    invalidEscape,         // "invalid-escape"
+    tabInString,           // "tab-in-string"
+    unicodeSpace,          // "unicode-space"
+    lookAlikePunctuation,  // "look-alike-punctuation"
+    unclosedContainer,     // "unclosed-container"
+    unmatchedCloser,       // "unmatched-closer"
+    wideEncoding,          // "wide-encoding"
+    numberForm,            // "number-form"
+    lineContinuation,      // "line-continuation"
+    controlInString,       // "control-in-string"
+    missingOpener,         // "missing-opener"
+    unknownKey,            // "unknown-key"
+    invalidUtf8,           // "invalid-utf8"
+    duplicateSetting,      // "duplicate-setting"
+    controlCharacter,      // "control-character"
+};
+
+// Returns the rule of `kind`.
+[[nodiscard]] KESTRUM_API const Rule& rule(RuleKind kind) noexcept;
+
+// Returns the kind of the rule called `id` (a Diagnostic's `rule`), or
+// nothing when no rule is called that.
+[[nodiscard]] KESTRUM_API std::optional<RuleKind> ruleKind(std::string_view id) noexcept;
+
 // What one pass over a document found: the strict reader's verdict, exactly
 // as decodeConfig gives it, and every diagnostic in document order.
 struct Diagnosis {

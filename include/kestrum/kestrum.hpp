@@ -1,7 +1,8 @@
 // The whole public API of libkestrum in one include: the settings record and
 // its process-wide instance, the search and the one-file read, their results
 // and error texts, the reader, lexical paths, the observer interface, the
-// load, reload and snapshot for services that keep running, and the
+// load, reload and snapshot for services that keep running, the watcher
+// that follows the file as it is replaced, and the
 // diagnostics engine that finds and places every fault of a document.
 #pragma once
 
@@ -13,3 +14,4 @@
 #include "kestrum/reload.hpp"
 #include "kestrum/result.hpp"
 #include "kestrum/search.hpp"
+#include "kestrum/watcher.hpp"

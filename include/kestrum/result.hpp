@@ -20,7 +20,11 @@ enum class ReadCode : std::uint8_t {
 // Describes the outcome of reading one file. `offset` is the byte offset of
 // the first problem in the document (line and column are derived from it only
 // when reporting); `message` is a constant text; `systemError` is the errno
-// value behind an io failure.
+// value behind an io failure. The offset is where the strict reader stopped,
+// which for an invalid escape is the byte after the backslash (the letter
+// that names no escape, as in "\q"); the diagnostics engine places that
+// fault's Diagnostic::begin at the backslash itself, where the mistake starts.
+// Reports that show both take the place from the diagnostic.
 struct [[nodiscard]] ReadResult {
     ReadCode code = ReadCode::ok;
     std::size_t offset = 0;

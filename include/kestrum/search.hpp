@@ -55,11 +55,6 @@ KESTRUM_API CandidatePath candidatePath(int index, std::string_view configFileNa
 KESTRUM_API ReadResult readCandidate(std::string_view filePath, Config& configOptionStorage,
                                      Observer* observer = nullptr);
 
-// Reads the file at `filePath` and decodes it into `configOptionStorage`.
-// Fails with "Config file does not exist" when the file cannot be read and
-// with "Config file could not be read" when its contents do not decode.
-KESTRUM_API Status _configReaderParse(std::string_view filePath, Config& configOptionStorage);
-
 // Loads the first candidate for `configFileName` that reads and decodes,
 // trying in turn the executable's directory, LOCALAPPDATA/kestrum and
 // ~/.config/kestrum. Every candidate decodes into `configOptionStorage`,

@@ -10,6 +10,7 @@
 
 #include "diagnostics/characters.hpp"
 #include "diagnostics/faults.hpp"
+#include "diagnostics/file_diagnosis.hpp"
 #include "diagnostics/hints.hpp"
 #include "diagnostics/position.hpp"
 #include "diagnostics/recovery.hpp"
@@ -848,11 +849,10 @@ Diagnosis diagnose(std::string_view document, Config& config, Observer* observer
     return Engine(document).run(config, observer);
 }
 
-FileDiagnosis diagnoseFile(const std::string& path)
+FileDiagnosis diagnoseRead(const ReadResult& read, std::string document)
 {
     FileDiagnosis out;
-    if (ReadResult read = readWholeFile(path, out.document); !read.ok()) {
-        out.document.clear();
+    if (!read.ok()) {
         out.verdict = read;
         Diagnostic io;
         io.rule = findRule("io")->id;
@@ -863,11 +863,19 @@ FileDiagnosis diagnoseFile(const std::string& path)
         out.diagnostics.push_back(std::move(io));
         return out;
     }
+    out.document = std::move(document);
     Config scratch;
     Diagnosis diagnosis = diagnose(out.document, scratch);
     out.verdict = diagnosis.verdict;
     out.diagnostics = std::move(diagnosis.diagnostics);
     return out;
+}
+
+FileDiagnosis diagnoseFile(const std::string& path)
+{
+    std::string document;
+    const ReadResult read = readWholeFile(path, document);
+    return diagnoseRead(read, std::move(document));
 }
 
 }  // namespace kestrum

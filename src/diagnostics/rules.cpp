@@ -512,6 +512,10 @@ constexpr Rule kRuleTable[] = {
      "    {\"logFilePath\": \"C:/new/log.txt\"}"},
 };
 
+// RuleKind numbers the rows of the table.
+static_assert(std::size(kRuleTable) == std::size_t(RuleKind::controlCharacter) + 1);
+static_assert(kRuleTable[std::size_t(RuleKind::controlCharacter)].id == "control-character");
+
 // The names that some findings had before each finding had one rule: the
 // repair's names for the mistakes its unsafe fixes mend. explain still
 // answers them.
@@ -537,6 +541,18 @@ const Rule* findRule(std::string_view id) noexcept
     const auto* found = std::find_if(std::begin(kRuleTable), std::end(kRuleTable),
                                      [id](const Rule& rule) { return rule.id == id; });
     return found == std::end(kRuleTable) ? nullptr : found;
+}
+
+const Rule& rule(RuleKind kind) noexcept
+{
+    return kRuleTable[std::size_t(kind)];
+}
+
+std::optional<RuleKind> ruleKind(std::string_view id) noexcept
+{
+    const Rule* found = findRule(id);
+    if (found == nullptr) return std::nullopt;
+    return RuleKind(found - std::begin(kRuleTable));
 }
 
 }  // namespace kestrum
