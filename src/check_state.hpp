@@ -24,6 +24,9 @@ struct CheckState {
     const char* begin = nullptr;
     const char* end = nullptr;
     std::vector<MemberEvent>* events = nullptr;
+    // When set, the offset of the opening quote of each top-level key that
+    // selects no setting, in document order (for the misspelt-key warnings).
+    std::vector<std::size_t>* otherKeys = nullptr;
 
     ReadResult failure;
     // The top-level value's first byte.

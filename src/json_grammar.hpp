@@ -797,6 +797,7 @@ key:
             s.keyBegin = keyBegin;
             s.keyEnd = p - 1;
             noteDepth = selectKey(s) ? memberDepth : SIZE_MAX;
+            if (noteDepth == SIZE_MAX && s.otherKeys != nullptr) s.otherKeys->push_back(std::size_t(keyBegin - 1 - begin));
         }
     }
     if (p == end || *p != ':') {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "check_state.hpp"
+#include "key_report.hpp"
 #include "key_match.hpp"
 #include "simd_scan.hpp"
 #include "utf8.hpp"
@@ -273,7 +274,8 @@ ReadResult apply(const CheckState& s, Config& config, Observer* observer)
     return {};
 }
 
-ReadResult decode(detail::CheckFunction check, std::string_view document, Config& config, Observer* observer)
+ReadResult decode(detail::CheckFunction check, std::string_view document, Config& config, Observer* observer,
+                  std::vector<std::size_t>* otherKeys = nullptr)
 {
     // Out of memory while decoding is reported like a read that ran out of
     // memory: the bytes could not be taken in.
@@ -283,6 +285,7 @@ ReadResult decode(detail::CheckFunction check, std::string_view document, Config
         state.begin = document.data();
         state.end = document.data() + document.size();
         state.events = observer != nullptr ? &events : nullptr;
+        state.otherKeys = otherKeys;
         if (!check(state)) return state.failure;
         return apply(state, config, observer);
     } catch (const std::bad_alloc&) {
@@ -336,5 +339,24 @@ ReadResult decodeConfigWith(ScanKernel kernel, std::string_view document, Config
 {
     return decode(detail::checkFor(kernel), document, config, observer);
 }
+
+namespace detail {
+
+ReadResult decodeReportingKeys(ScanKernel kernel, std::string_view document, Config& config, Observer* observer,
+                               std::vector<std::size_t>& otherKeys)
+{
+    otherKeys.clear();
+    const ReadResult result = decode(checkFor(kernel), document, config, observer, &otherKeys);
+    if (result.code == ReadCode::syntax || result.code == ReadCode::io) otherKeys.clear();
+    return result;
+}
+
+ReadResult decodeReportingKeys(std::string_view document, Config& config, Observer* observer,
+                               std::vector<std::size_t>& otherKeys)
+{
+    return decodeReportingKeys(activeKernel(), document, config, observer, otherKeys);
+}
+
+}  // namespace detail
 
 }  // namespace kestrum

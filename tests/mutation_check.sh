@@ -148,6 +148,11 @@ changes=(
   'if (raw <= TextOut::kCapacity / 3) {'
   'if (raw <= TextOut::kCapacity / 2) {'
 
+  # The reader names the top-level keys that may be misspelt.
+  src/json_grammar.hpp
+  'if (noteDepth == SIZE_MAX && s.otherKeys != nullptr)'
+  'if (noteDepth == SIZE_MAX && s.otherKeys != nullptr && depth == 0)'
+
   src/syntax/edits.cpp
   'if (!all) selecting.erase(selecting.begin(), selecting.end() - 1);'
   'if (!all) selecting.erase(selecting.begin() + 1, selecting.end());'

@@ -19,7 +19,9 @@
 #include "check/display_width.hpp"
 #include "check/report.hpp"
 #include "formats/format.hpp"
+#include "diagnostics/characters.hpp"
 #include "diagnostics/suggest.hpp"
+#include "key_report.hpp"
 #include "test_support.hpp"
 
 namespace kestrum {
@@ -144,49 +146,63 @@ TEST(LikelySetting, NearKeysSuggestASettingAndFarOnesNone)
     EXPECT_EQ(tool::likelySetting(std::string(300, 'a')), std::nullopt);
 }
 
-// Collects the top-level keys of `document` in the order the walk hands them over.
-std::vector<tool::TopLevelKey> topLevelKeys(std::string_view document)
+// Returns the raw text of each top-level key of `document` that selects no
+// setting, as the reader reports them with `kernel`, each checked to start
+// at an opening quote.
+std::vector<std::string> otherKeys(ScanKernel kernel, std::string_view document)
 {
-    std::vector<tool::TopLevelKey> keys;
-    tool::forEachTopLevelKey(document, [&](const tool::TopLevelKey& key) { keys.push_back(key); });
+    Config config;
+    std::vector<std::size_t> offsets;
+    (void)detail::decodeReportingKeys(kernel, document, config, nullptr, offsets);
+    std::vector<std::string> keys;
+    for (const std::size_t at : offsets) {
+        EXPECT_EQ(document[at], '"');
+        keys.emplace_back(document.substr(at + 1, tool::stringEnd(document, at) - at - 2));
+    }
     return keys;
 }
 
-TEST(TopLevelKeys, FindsOnlyTheTopLevelObjectsKeys)
+std::vector<ScanKernel> runnableKernels()
 {
-    const std::string document =
-        " {\"a\": {\"inner\": [1, {\"deep\": \"}\"}]}, \"b\\\"q\" : \"x\\\\\", \"c\":[],\n\"d\": -1.5e3 , \"e\":null}";
-    const auto keys = topLevelKeys(document);
-    ASSERT_EQ(keys.size(), 5u);
-    const char* const expected[] = {"a", "b\\\"q", "c", "d", "e"};
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        EXPECT_EQ(keys[i].raw, expected[i]);
-        EXPECT_EQ(document[keys[i].offset], '"');
-        EXPECT_EQ(document.substr(keys[i].offset + 1, keys[i].raw.size()), keys[i].raw);
+    std::vector<ScanKernel> kernels;
+    for (std::size_t i = 0; i < kScanKernelCount; ++i) {
+        if (kernelSupported(ScanKernel(i))) kernels.push_back(ScanKernel(i));
     }
-    EXPECT_TRUE(topLevelKeys("null").empty());
-    EXPECT_TRUE(topLevelKeys("{}").empty());
-    EXPECT_TRUE(topLevelKeys("[{\"a\":1}]").empty());
+    return kernels;
 }
 
-TEST(TopLevelKeys, EveryStopByteIsSeenInEveryLaneOfABlock)
+TEST(OtherKeys, TheReaderNamesOnlyTheTopLevelObjectsKeysThatSelectNothing)
 {
-    // The walk passes runs of bytes at a stride; each byte that matters
-    // (quote, backslash, brace, bracket, comma) is put at every place of a
-    // 16-byte block, after runs of spaces and of plain text of each length.
-    for (std::size_t pad = 0; pad < 40; ++pad) {
-        const std::string spaces(pad, ' ');
-        const std::string text(pad, 'x');
-        const std::string document = "{" + spaces + "\"a" + text + "\":" + spaces + "{\"k\":[" + spaces + "\"" + text +
-                                     "\\\"}\"" + spaces + "]," + spaces + "\"n\":1" + spaces + "}" + spaces + ",\"b\":\"" + text +
-                                     "\"" + spaces + ",\"c\":" + spaces + "[" + text.substr(0, 0) + "]}";
-        SCOPED_TRACE("pad " + std::to_string(pad));
-        const auto keys = topLevelKeys(document);
-        ASSERT_EQ(keys.size(), 3u) << document;
-        EXPECT_EQ(keys[0].raw, "a" + text);
-        EXPECT_EQ(keys[1].raw, "b");
-        EXPECT_EQ(keys[2].raw, "c");
-        for (const tool::TopLevelKey& key : keys) EXPECT_EQ(document[key.offset], '"');
+    const std::string document = " {\"a\": {\"inner\": [1, {\"deep\": \"}\"}]}, \"b\\\"q\" : \"x\\\\\", \"LOGLEVEL\":\"i\","
+                                 "\"c\":[],\n\"d\": -1.5e3 , \"e\":null, \"log\\u004cevel\": \"j\"}";
+    for (const ScanKernel kernel : runnableKernels()) {
+        SCOPED_TRACE(std::string(kernelName(kernel)));
+        EXPECT_EQ(otherKeys(kernel, document), (std::vector<std::string>{"a", "b\\\"q", "c", "d", "e"}));
+        EXPECT_TRUE(otherKeys(kernel, "null").empty());
+        EXPECT_TRUE(otherKeys(kernel, "{}").empty());
+        EXPECT_TRUE(otherKeys(kernel, "[{\"a\":1}]").empty());
+        // A document that is not well formed names none.
+        EXPECT_TRUE(otherKeys(kernel, "{\"a\": 1, \"b\": }").empty());
+        // One of the wrong type still loads nothing but is well formed: its keys are named.
+        EXPECT_EQ(otherKeys(kernel, "{\"logLevel\": 1, \"b\": 2}"), std::vector<std::string>{"b"});
+    }
+}
+
+TEST(OtherKeys, EveryStopByteIsSeenInEveryLaneOfABlock)
+{
+    // Each byte that matters (quote, backslash, brace, bracket, comma) is put
+    // at every place of a 16-, 32- and 64-byte block, after runs of spaces and
+    // of plain text of each length, for every kernel.
+    for (const ScanKernel kernel : runnableKernels()) {
+        for (std::size_t pad = 0; pad < 70; ++pad) {
+            const std::string spaces(pad, ' ');
+            const std::string text(pad, 'x');
+            const std::string document = "{" + spaces + "\"a" + text + "\":" + spaces + "{\"k\":[" + spaces + "\"" + text +
+                                         "\\\"}\"" + spaces + "]," + spaces + "\"n\":1" + spaces + "}" + spaces +
+                                         ",\"b\":\"" + text + "\"" + spaces + ",\"c\":" + spaces + "[]}";
+            SCOPED_TRACE(std::string(kernelName(kernel)) + " pad " + std::to_string(pad));
+            EXPECT_EQ(otherKeys(kernel, document), (std::vector<std::string>{"a" + text, "b", "c"})) << document;
+        }
     }
 }
 

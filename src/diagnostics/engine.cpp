@@ -18,6 +18,7 @@
 #include "diagnostics/suggest.hpp"
 #include "diagnostics/wide_text.hpp"
 #include "file.hpp"
+#include "key_report.hpp"
 #include "kestrum/diagnostics.hpp"
 #include "kestrum/json_reader.hpp"
 #include "utf8.hpp"
@@ -178,7 +179,8 @@ public:
     Diagnosis run(Config& config, Observer* observer)
     {
         MemberLog log(observer);
-        Diagnosis diagnosis{decodeConfig(d_, config, &log), {}};
+        std::vector<std::size_t> otherKeys;
+        Diagnosis diagnosis{detail::decodeReportingKeys(d_, config, &log, otherKeys), {}};
         const ReadResult& verdict = diagnosis.verdict;
         const bool loads = verdict.code == ReadCode::ok || verdict.code == ReadCode::wrongType;
         // A document that loads has no safe fixes: only the unsafe ones are looked for.
@@ -189,7 +191,7 @@ public:
         std::vector<MemberEvent> members;
         bool analysed = loads;
         if (loads) {
-            repair.available = tool::unsafeFixesOf(d_, log.members);
+            repair.available = tool::unsafeFixesOf(d_, log.members, otherKeys);
             members = std::move(log.members);
         } else {
             repair = tool::repairDocument(d_, false);

@@ -15,6 +15,7 @@
 #include "diagnostics/characters.hpp"
 #include "diagnostics/position.hpp"
 #include "kestrum/json_reader.hpp"
+#include "key_report.hpp"
 #include "diagnostics/suggest.hpp"
 #include "diagnostics/wide_text.hpp"
 #include "utf8.hpp"
@@ -1269,7 +1270,7 @@ void addControlChanges(std::string_view d, std::size_t open, Setting setting, Wr
 // fixes `safe` made (none when it is the original), in document order and
 // not overlapping.
 std::vector<Change> unsafeChanges(std::string_view d, const std::vector<MemberEvent>& members,
-                                  const std::vector<Fix>& safe)
+                                  const std::vector<std::size_t>& otherKeys, const std::vector<Fix>& safe)
 {
     std::vector<Change> changes;
     WrittenBytes written(safe);
@@ -1280,15 +1281,12 @@ std::vector<Change> unsafeChanges(std::string_view d, const std::vector<MemberEv
             addControlChanges(d, m.valueOffset, m.setting, written, changes);
         }
     }
-    // The member events name every key that selects a setting, in document order.
-    auto selecting = members.begin();
+    // The reader names every other top-level key, in document order.
     WrittenBytes writtenInRenamed(safe);
-    forEachTopLevelKey(d, [&](const TopLevelKey& key) {
-        while (selecting != members.end() && selecting->keyOffset < key.offset) ++selecting;
-        if (selecting != members.end() && selecting->keyOffset == key.offset) return;
-        if (const std::optional<Setting> setting = likelySetting(key.raw)) {
-            const std::size_t end = key.offset + key.raw.size() + 2;
-            changes.push_back({key.offset, end, "\"" + std::string(settingKey(*setting)) + "\"", "near-miss-key",
+    for (const std::size_t key : otherKeys) {
+        const std::size_t end = stringEnd(d, key);
+        if (const std::optional<Setting> setting = likelySetting(d.substr(key + 1, end - key - 2))) {
+            changes.push_back({key, end, "\"" + std::string(settingKey(*setting)) + "\"", "near-miss-key",
                                "rename the key to the setting it is close to"});
             // The value, once the key selects the setting, may not suit it.
             std::size_t value = end;
@@ -1302,7 +1300,7 @@ std::vector<Change> unsafeChanges(std::string_view d, const std::vector<MemberEv
                 addControlChanges(d, value, *setting, writtenInRenamed, changes);
             }
         }
-    });
+    }
     const auto byStart = [](const Change& a, const Change& b) { return a.begin < b.begin; };
     if (!std::is_sorted(changes.begin(), changes.end(), byStart)) {
         std::stable_sort(changes.begin(), changes.end(), byStart);
@@ -1325,9 +1323,10 @@ std::vector<Change> unsafeChanges(std::string_view d, const std::vector<Fix>& sa
 {
     Config config;
     MemberLog log;
-    const ReadResult result = decodeConfig(d, config, &log);
+    std::vector<std::size_t> otherKeys;
+    const ReadResult result = detail::decodeReportingKeys(d, config, &log, otherKeys);
     if (result.code != ReadCode::ok && result.code != ReadCode::wrongType) return {};
-    return unsafeChanges(d, log.members, safe);
+    return unsafeChanges(d, log.members, otherKeys, safe);
 }
 
 // Turns `changes` to `repaired` into fixes of the original document, from
@@ -1391,10 +1390,11 @@ std::vector<Fix> toOriginal(std::string_view repaired, const std::vector<Fix>& s
 
 }  // namespace
 
-std::vector<Fix> unsafeFixesOf(std::string_view document, const std::vector<MemberEvent>& members)
+std::vector<Fix> unsafeFixesOf(std::string_view document, const std::vector<MemberEvent>& members,
+                               const std::vector<std::size_t>& otherKeys)
 {
     std::vector<bool> absorbed;
-    std::vector<Fix> fixes = toOriginal(document, {}, unsafeChanges(document, members, {}), absorbed);
+    std::vector<Fix> fixes = toOriginal(document, {}, unsafeChanges(document, members, otherKeys, {}), absorbed);
     describe(document, fixes);
     return fixes;
 }

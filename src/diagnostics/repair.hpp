@@ -58,9 +58,11 @@ struct Repair {
 [[nodiscard]] Repair repairDocument(std::string_view document, bool unsafe);
 
 // Returns the unsafe fixes of `document`, which the reader loads (and which
-// therefore has no safe ones) telling of `members`, as
+// therefore has no safe ones) telling of `members` and of the other
+// top-level keys at `otherKeys` (see decodeReportingKeys), as
 // repairDocument(document, false) gives them in `available`, without looking
 // for safe fixes first or reading the document again.
-[[nodiscard]] std::vector<Fix> unsafeFixesOf(std::string_view document, const std::vector<MemberEvent>& members);
+[[nodiscard]] std::vector<Fix> unsafeFixesOf(std::string_view document, const std::vector<MemberEvent>& members,
+                                             const std::vector<std::size_t>& otherKeys);
 
 }  // namespace kestrum::tool

@@ -4,24 +4,12 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string_view>
 
 #include "kestrum/config.hpp"
 
 namespace kestrum::tool {
-
-// A top-level member's key, as the file wrote it, and where it stands.
-struct TopLevelKey {
-    std::string_view raw;    // the bytes between the quotes, escapes and all
-    std::size_t offset = 0;  // offset of the opening quote
-};
-
-// Hands `visit` the key of each member of the top-level object of the
-// well-formed `document`, in document order; none when the top value is not
-// an object.
-void forEachTopLevelKey(std::string_view document, const std::function<void(const TopLevelKey&)>& visit);
 
 // Returns the setting that the key `raw` (as written, escapes and all) most
 // likely meant, if it is close to one: equal once ASCII case is folded and
