@@ -1134,17 +1134,6 @@ constexpr char32_t fromWindows1252(unsigned char b) noexcept
     return b < 0xA0 ? kWindows1252High[b - 0x80] : char32_t(b);
 }
 
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-    } else {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    }
-    out.push_back(char(0x80 | (c & 0x3F)));
-}
-
 // Adds the re-encoding of each run of bytes that are not UTF-8, when every
 // one of them is a character of Windows-1252 (a file saved in that legacy
 // encoding, most likely); none otherwise. Bytes within `changes` (in
@@ -1179,7 +1168,7 @@ void addLegacyChanges(std::string_view d, std::vector<Change>& changes)
         for (; p < end && *p >= 0x80 && utf8SequenceLength(p, end) == 0; ++p) {
             const char32_t c = fromWindows1252(*p);
             if (c == 0) return;
-            appendUtf8(change.after, c);
+            appendCodePoint(change.after, c);
         }
         change.end = std::size_t(p - begin);
         found.push_back(std::move(change));

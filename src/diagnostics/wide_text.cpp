@@ -1,6 +1,8 @@
 // Reads UTF-16 and UTF-32 documents as the characters they hold.
 #include "diagnostics/wide_text.hpp"
 
+#include "utf8.hpp"
+
 namespace kestrum::tool {
 namespace {
 
@@ -14,25 +16,6 @@ std::uint32_t unitAt(std::string_view d, std::size_t at, std::size_t width, bool
         unit = unit << 8 | byte;
     }
     return unit;
-}
-
-void appendUtf8(std::string& out, std::uint32_t c)
-{
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (c >> 18)));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
 }
 
 }  // namespace
@@ -101,7 +84,7 @@ std::optional<std::string> wideToUtf8(std::string_view d, WideStart start)
             return std::nullopt;
         }
         if (c == 0 || c > 0x10FFFF) return std::nullopt;
-        appendUtf8(out, c);
+        appendCodePoint(out, char32_t(c));
     }
     return out;
 }

@@ -2,6 +2,7 @@
 #include "syntax/members.hpp"
 
 #include "check_state.hpp"
+#include "utf8.hpp"
 
 namespace kestrum::syntax {
 namespace {
@@ -25,25 +26,6 @@ long hexAt(std::string_view s, std::size_t at, std::size_t count) noexcept
         v = v * 16 + h;
     }
     return v;
-}
-
-void appendUtf8(std::string& out, unsigned long cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
 }
 
 }  // namespace
@@ -157,7 +139,7 @@ std::string decodedText(std::string_view token)
                 }
             }
             if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-            appendUtf8(out, static_cast<unsigned long>(cp));
+            appendCodePoint(out, char32_t(cp));
             break;
         }
         case 'x': {
@@ -167,7 +149,7 @@ std::string decodedText(std::string_view token)
                 break;
             }
             i += 2;
-            appendUtf8(out, static_cast<unsigned long>(cp));
+            appendCodePoint(out, char32_t(cp));
             break;
         }
         default:

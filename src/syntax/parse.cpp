@@ -267,32 +267,7 @@ private:
             closeMissing();
             return;
         }
-        if (k == TokenKind::closeBrace) {
-            closeHere();
-            return;
-        }
-        if (k == TokenKind::closeBracket) {
-            if (openBelow(NodeKind::array)) {
-                closeMissing();
-            } else {
-                errorToken();
-            }
-            return;
-        }
-        if (k == TokenKind::comma) {
-            if (frame.state == State::afterValue) {
-                frame.state = State::expectKey;
-                frame.lastComma = pos_ + 1;
-                take();
-            } else {
-                errorToken();
-            }
-            return;
-        }
-        if (k == TokenKind::conflictMarker) {
-            errorToken();
-            return;
-        }
+        if (punctuation(frame, k, State::expectKey)) return;
         const bool after = frame.state == State::afterValue;
         const std::uint8_t comma = after && !frame.commaUnknown ? missingComma : 0;
         if (isKeyLike(k) && (colonAfter(pos_) || (!after && keyWithoutColon(pos_)))) {
@@ -313,6 +288,42 @@ private:
             return;
         }
         errorRun(true);
+    }
+
+    // Reads the token `k` at `pos_` where the container `frame` reads it alike
+    // whatever it holds: its own closer, the other one, a comma (after which
+    // it is in `afterComma`) and a conflict marker. False for any other token.
+    bool punctuation(Frame& frame, TokenKind k, State afterComma)
+    {
+        const bool object = frame.kind == NodeKind::object;
+        if (k == (object ? TokenKind::closeBrace : TokenKind::closeBracket)) {
+            closeHere();
+            return true;
+        }
+        if (k == (object ? TokenKind::closeBracket : TokenKind::closeBrace)) {
+            // The other closer ends the containers within the one it closes.
+            if (openBelow(object ? NodeKind::array : NodeKind::object)) {
+                closeMissing();
+            } else {
+                errorToken();
+            }
+            return true;
+        }
+        if (k == TokenKind::comma) {
+            if (frame.state == State::afterValue) {
+                frame.state = afterComma;
+                frame.lastComma = pos_ + 1;
+                take();
+            } else {
+                errorToken();
+            }
+            return true;
+        }
+        if (k == TokenKind::conflictMarker) {
+            errorToken();
+            return true;
+        }
+        return false;
     }
 
     void noteMember(Frame& frame)
@@ -378,32 +389,7 @@ private:
             closeMissing();
             return;
         }
-        if (k == TokenKind::closeBracket) {
-            closeHere();
-            return;
-        }
-        if (k == TokenKind::closeBrace) {
-            if (openBelow(NodeKind::object)) {
-                closeMissing();
-            } else {
-                errorToken();
-            }
-            return;
-        }
-        if (k == TokenKind::comma) {
-            if (frame.state == State::afterValue) {
-                frame.state = State::expectValue;
-                frame.lastComma = pos_ + 1;
-                take();
-            } else {
-                errorToken();
-            }
-            return;
-        }
-        if (k == TokenKind::conflictMarker) {
-            errorToken();
-            return;
-        }
+        if (punctuation(frame, k, State::expectValue)) return;
         if (startsValue(k)) {
             const bool after = frame.state == State::afterValue && !frame.commaUnknown;
             frame.state = State::afterValue;
