@@ -308,8 +308,10 @@ private:
         for (std::size_t i = 0; i < wholeFixes_.size(); ++i) {
             if (!given_[i] && wholeFixes_[i].safety == tool::FixSafety::safe) fromFix(wholeFixes_[i], d_);
         }
-        std::stable_sort(drafts_.begin(), drafts_.end(),
-                         [](const Draft& a, const Draft& b) { return a.fixOffset < b.fixOffset; });
+        // In the repair's order: by offset, an insertion before a replacement there.
+        std::stable_sort(drafts_.begin(), drafts_.end(), [](const Draft& a, const Draft& b) {
+            return a.fixOffset < b.fixOffset || (a.fixOffset == b.fixOffset && a.fixLength == 0 && b.fixLength != 0);
+        });
     }
 
     // Adds a diagnostic for each unsafe fix of the whole document's repair that no finding holds.
