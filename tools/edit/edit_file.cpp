@@ -91,19 +91,6 @@ bool sameSettings(const Config& a, const Config& b, std::optional<Setting> excep
     return true;
 }
 
-std::string_view diffName(std::string_view file)
-{
-    for (;;) {
-        if (file.starts_with("/")) {
-            file.remove_prefix(1);
-        } else if (file.starts_with("./")) {
-            file.remove_prefix(2);
-        } else {
-            return file;
-        }
-    }
-}
-
 std::string diffOf(std::string_view original, const std::vector<syntax::TextEdit>& edits, std::string_view name,
                    bool colour)
 {

@@ -43,10 +43,6 @@ inline constexpr std::string_view kNothingLoads =
 // Tells whether `a` and `b` hold the same nine settings, `except` apart.
 [[nodiscard]] bool sameSettings(const Config& a, const Config& b, std::optional<Setting> except = std::nullopt);
 
-// Returns the name a diff gives `file`: without leading "/" and "./", so
-// that patch -p1 and git apply take it from where the name starts.
-[[nodiscard]] std::string_view diffName(std::string_view file);
-
 // Returns the unified diff of `edits` made to `original`, coloured when `colour`.
 [[nodiscard]] std::string diffOf(std::string_view original, const std::vector<syntax::TextEdit>& edits,
                                  std::string_view name, bool colour);

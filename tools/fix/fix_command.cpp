@@ -124,21 +124,6 @@ bool loads(std::string_view document)
     return decodeConfig(document, scratch).ok();
 }
 
-// Returns the name a diff gives `file`: as given, without leading "/" and
-// "./", so that patch -p1 and git apply take it from the directory the
-// name starts in (the root for an absolute one).
-std::string_view diffName(std::string_view file)
-{
-    for (;;) {
-        if (file.starts_with("/")) {
-            file.remove_prefix(1);
-        } else if (file.starts_with("./")) {
-            file.remove_prefix(2);
-        } else {
-            return file;
-        }
-    }
-}
 
 // Mends one FILE as `request` asks; prints what it produces on standard output.
 FixOutcome fixOne(const std::string& file, const FixRequest& request)

@@ -223,6 +223,19 @@ std::string unifiedDiff(std::string_view original, std::span<const Edit> edits, 
     return out;
 }
 
+std::string_view diffName(std::string_view file)
+{
+    for (;;) {
+        if (file.starts_with("/")) {
+            file.remove_prefix(1);
+        } else if (file.starts_with("./")) {
+            file.remove_prefix(2);
+        } else {
+            return file;
+        }
+    }
+}
+
 std::string colouredDiff(std::string_view diff)
 {
     // A hunk's lines are known by counting them off its range, so that a

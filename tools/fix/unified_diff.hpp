@@ -27,6 +27,11 @@ std::string applyEdits(std::string_view original, std::span<const Edit> edits);
 // order and do not overlap.
 std::string unifiedDiff(std::string_view original, std::span<const Edit> edits, std::string_view name);
 
+// Returns the name a diff gives `file`: as given, without leading "/" and
+// "./", so that patch -p1 and git apply take it from the directory the
+// name starts in (the root for an absolute one).
+[[nodiscard]] std::string_view diffName(std::string_view file);
+
 // Returns `diff` (one that unifiedDiff made) coloured as git colours diffs:
 // the headers bold, the hunk ranges cyan, removed lines red and added lines
 // green, each line's colour reset before its line break.
