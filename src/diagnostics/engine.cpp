@@ -270,8 +270,9 @@ private:
         given_.assign(wholeFixes_.size(), false);
         for (int round = 0; round < kRecoveryRounds; ++round) {
             // The members' keys point into the repaired document: it is
-            // read where it stays.
-            repair = tool::repairDocument(r_, false);
+            // read where it stays. Where nothing was set aside yet, the
+            // document is the whole one, whose repair `repair` holds already.
+            if (round > 0 || recovery_->masksAny()) repair = tool::repairDocument(r_, false);
             Config scratch;
             MemberLog log(nullptr);
             const ReadResult result = decodeConfig(repair.document, scratch, &log);

@@ -39,6 +39,9 @@ public:
     // Tells whether `a` and `b` stand on two sides of the same merge conflict.
     [[nodiscard]] bool acrossConflict(std::size_t a, std::size_t b) const noexcept;
 
+    // Tells whether any byte is masked.
+    [[nodiscard]] bool masksAny() const noexcept { return !ranges_.empty(); }
+
     // Tells whether any byte of [begin, end) is masked.
     [[nodiscard]] bool masks(std::size_t begin, std::size_t end) const noexcept;
 
