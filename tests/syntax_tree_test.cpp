@@ -131,6 +131,64 @@ TEST(SyntaxTree, RecoversTheMembersAfterEachKindOfFault)
     }
 }
 
+// Names the kinds of the tokens of `document`, one letter each: w
+// whitespace, o odd space, c comment, p punctuation, s text, q single-quoted
+// text, t typographic text, n number, l literal, b bare word, u unclosed
+// text, m conflict marker, x stray.
+std::string tokenKinds(std::string_view document)
+{
+    const Tree tree = parse(document);
+    std::string out;
+    for (std::size_t i = 0; i < tree.tokenCount(); ++i) {
+        switch (tree.kinds[i]) {
+        case TokenKind::whitespace: out += 'w'; break;
+        case TokenKind::oddSpace: out += 'o'; break;
+        case TokenKind::lineComment:
+        case TokenKind::blockComment:
+        case TokenKind::unclosedComment: out += 'c'; break;
+        case TokenKind::string: out += 's'; break;
+        case TokenKind::singleString: out += 'q'; break;
+        case TokenKind::typographicString: out += 't'; break;
+        case TokenKind::number: out += 'n'; break;
+        case TokenKind::literal: out += 'l'; break;
+        case TokenKind::word: out += 'b'; break;
+        case TokenKind::unclosedString: out += 'u'; break;
+        case TokenKind::conflictMarker: out += 'm'; break;
+        case TokenKind::stray: out += 'x'; break;
+        default: out += 'p'; break;
+        }
+    }
+    return out;
+}
+
+TEST(SyntaxTree, TokensAreTheWordsTextsAndCommentsPeopleWrite)
+{
+    const struct {
+        const char* document;
+        const char* kinds;
+    } cases[] = {
+        // A text in typographic quotes is one token, an apostrophe inside it too.
+        {"\xE2\x80\x9C" "a" "\xE2\x80\x9D: 1", "tpwn"},
+        {"[\xE2\x80\x9C" "it\xE2\x80\x99s" "\xE2\x80\x9D]", "ptp"},
+        // A closing quote counts only where a token may end.
+        {"\xE2\x80\x9C" "a\xE2\x80\x9D" "b\xE2\x80\x9D, 1", "tpwn"},
+        // A typographic quote that closes nothing on its line is one stray character.
+        {"\xE2\x80\x9C" "a\n1", "xbwn"},
+        {"don\xE2\x80\x99t", "bxb"},
+        // '#' starts a line comment; comments end at any line terminator.
+        {"# note\n1", "cwn"},
+        {"1 // a\xE2\x80\xA8" "b", "nwcob"},
+        // Bare words take JSON5's name characters: beyond ASCII, and \u escapes.
+        {"h\xC3\xA9llo", "b"},
+        {"\\u0041b:1", "bpn"},
+        {"\\x", "xb"},
+        // A conflict marker stands at the start of a line, indented or not.
+        {"1\n  <<<<<<< a\n2", "nwmwn"},
+        {"1 <<<<<<< a", "nwxxxxxxxwb"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tokenKinds(c.document), c.kinds) << ::testing::PrintToString(std::string(c.document));
+}
+
 TEST(SyntaxTree, EveryByteIsInOneTokenOfAnyInput)
 {
     // Bytes drawn from the ones that matter to the grammar, and any byte.

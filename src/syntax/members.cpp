@@ -55,7 +55,8 @@ ValueShape shapeOf(const Tree& tree, std::size_t value) noexcept
     if (node.kind != NodeKind::scalar) return ValueShape::none;
     switch (tree.kinds[node.firstToken]) {
     case TokenKind::string: return ValueShape::string;
-    case TokenKind::singleString: return ValueShape::singleString;
+    case TokenKind::singleString:
+    case TokenKind::typographicString: return ValueShape::singleString;
     case TokenKind::unclosedString: return ValueShape::unclosedString;
     case TokenKind::number: return ValueShape::number;
     case TokenKind::literal: {

@@ -18,7 +18,7 @@ namespace kestrum::syntax {
 enum class ValueShape : std::uint8_t {
     none,            // the member has no value
     string,          // a double-quoted text
-    singleString,    // a single-quoted text
+    singleString,    // a text in single or typographic quotes
     unclosedString,  // a text that never closes
     number,
     trueValue,

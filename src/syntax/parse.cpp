@@ -13,7 +13,8 @@ namespace {
 
 constexpr bool isKeyLike(TokenKind k) noexcept
 {
-    return k == TokenKind::string || k == TokenKind::singleString || k == TokenKind::word ||
+    return k == TokenKind::string || k == TokenKind::singleString || k == TokenKind::typographicString ||
+           k == TokenKind::word ||
            k == TokenKind::number || k == TokenKind::literal || k == TokenKind::unclosedString;
 }
 

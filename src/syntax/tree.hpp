@@ -15,7 +15,7 @@ enum class TokenKind : std::uint8_t {
     byteOrderMark,   // EF BB BF at the very start
     whitespace,      // spaces, tabs and line breaks
     oddSpace,        // a vertical tab, a form feed or a Unicode space: whitespace to JSON5 only
-    lineComment,     // "//" to the end of its line
+    lineComment,     // "//" or '#' to the end of its line
     blockComment,    // "/*" to "*/"
     openBrace,
     closeBrace,
@@ -25,9 +25,11 @@ enum class TokenKind : std::uint8_t {
     comma,
     string,          // a double-quoted text, closed on its line
     singleString,    // a single-quoted text, closed on its line
+    typographicString, // a text opened by a typographic quote, closed on its line
     number,          // a word that starts like a number: 12, -1.5e3, 0x1F, .5, +1
     literal,         // true, false or null, exactly
-    word,            // any other bare word: an unquoted key, an unquoted text, "tru", NaN
+    word,            // any other bare word: an unquoted key, an unquoted text, "tru", NaN; its
+                     // characters are those of JSON5's names (beyond ASCII and \u escapes too)
     // Error tokens: bytes that no JSON or JSON5 reading gives a place.
     unclosedString,  // a text whose line or document ends before its closing quote
     unclosedComment, // "/*" with no "*/" before the end

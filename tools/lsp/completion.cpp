@@ -39,7 +39,8 @@ bool wordByte(char c)
 
 bool quoted(TokenKind kind)
 {
-    return kind == TokenKind::string || kind == TokenKind::singleString || kind == TokenKind::unclosedString;
+    return kind == TokenKind::string || kind == TokenKind::singleString || kind == TokenKind::typographicString ||
+           kind == TokenKind::unclosedString;
 }
 
 // Tells whether the significant token `t` (tokenCount() at the end) ends the
