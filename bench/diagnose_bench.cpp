@@ -31,6 +31,9 @@ constexpr Shape kShapes[] = {
     {"control_escapes", "  \"logFilePath\": \"C:\\new\\table.txt\",\n"},
     {"bad_bytes_many_texts", "  \"a\": \"\xFF" "a\xFE\",\n"},
     {"mistakes", "  'a': True, b = [1,,2,],\n"},
+    // Texts with words between them on one line, each of which might pair
+    // its quotes with the next ones'.
+    {"texts_on_one_line", "\"v\" x "},
 };
 
 std::string document(const Shape& shape, std::size_t members)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "diagnostics/characters.hpp"
@@ -608,21 +609,14 @@ private:
         std::size_t k = end;
         while (k < d_.size() && isBlank(d_[k])) ++k;
         if (k == d_.size() || wordCharAt(d_, k) == 0) return end;
-        std::vector<std::size_t> quotes{end - 1};
-        std::size_t last = npos;
-        for (; k < d_.size() && d_[k] != '\n' && d_[k] != '\r'; ++k) {
-            const char c = d_[k];
-            if (c == ':' || c == ',' || c == '\\' || c == '{' || c == '[' || c == '}' || c == ']') break;
-            if (c != '"') continue;
-            std::size_t after = k + 1;
-            while (after < d_.size() && isBlank(d_[after])) ++after;
-            if (after == d_.size() || lineTerminatorAt(d_, after) != 0 || d_[after] == ',' || d_[after] == '}' ||
-                d_[after] == ']') {
-                last = k;
-                break;
-            }
-            quotes.push_back(k);
-        }
+        // A text later on the stretch that an earlier one looked along has
+        // its quotes among those seen then: the stretch is read once.
+        if (end - 1 < quoteScan_.from || end - 1 >= quoteScan_.stop) scanQuotes(end - 1, k);
+        const std::vector<std::size_t>& seen = quoteScan_.quotes;
+        const auto first = std::lower_bound(seen.begin(), seen.end(), end - 1);
+        const std::size_t last = quoteScan_.last;
+        if (first == seen.end() || *first != end - 1) return end;
+        const std::span<const std::size_t> quotes(first, seen.end());
         // The quotes inside pair up: an odd one out is some other mistake.
         if (last == npos || quotes.size() % 2 != 0) return end;
         // One fix for the stretch from the first inner quote to the last.
@@ -635,6 +629,30 @@ private:
             std::move(escaped));
         fixes_.back().safety = FixSafety::unsafe;
         return last + 1;
+    }
+
+    // Looks along the line from `k` for the quotes after the one at `quote`,
+    // up to the first quote that ends a member, or to what no text holds
+    // (a ':', a ',', a '\\', a bracket or brace, the line's end).
+    void scanQuotes(std::size_t quote, std::size_t k)
+    {
+        quoteScan_.from = quote;
+        quoteScan_.quotes.assign(1, quote);
+        quoteScan_.last = npos;
+        for (; k < d_.size() && d_[k] != '\n' && d_[k] != '\r'; ++k) {
+            const char c = d_[k];
+            if (c == ':' || c == ',' || c == '\\' || c == '{' || c == '[' || c == '}' || c == ']') break;
+            if (c != '"') continue;
+            std::size_t after = k + 1;
+            while (after < d_.size() && isBlank(d_[after])) ++after;
+            if (after == d_.size() || lineTerminatorAt(d_, after) != 0 || d_[after] == ',' || d_[after] == '}' ||
+                d_[after] == ']') {
+                quoteScan_.last = k;
+                break;
+            }
+            quoteScan_.quotes.push_back(k);
+        }
+        quoteScan_.stop = k;
     }
 
     // Handles the backslash at `j` in a string (plain: in double quotes, and
@@ -909,6 +927,15 @@ private:
         inferring_ = false;
     }
 
+    // The stretch of a line that innerQuotes looked along last: the quotes
+    // from `from` on, before `stop`, and the one that ends the member there (npos: none).
+    struct QuoteScan {
+        std::size_t from = npos;
+        std::size_t stop = npos;
+        std::size_t last = npos;
+        std::vector<std::size_t> quotes;
+    };
+    QuoteScan quoteScan_;
     const syntax::Tree& t_;
     std::string_view d_;
     std::vector<Fix> fixes_;
