@@ -7,11 +7,10 @@
 
 #include <algorithm>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "diagnostics/characters.hpp"
-#include "diagnostics/suggest.hpp"
+#include "diagnostics/text_fixes.hpp"
 
 namespace kestrum::tool {
 namespace {
@@ -20,113 +19,7 @@ using syntax::TokenKind;
 
 constexpr std::size_t npos = std::string_view::npos;
 
-constexpr bool isHex(char c) noexcept
-{
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 constexpr char closerOf(char opener) noexcept { return opener == '{' ? '}' : ']'; }
-
-// Tells whether `e` after a backslash makes one of JSON's escapes other than \u.
-constexpr bool isShortEscape(char e) noexcept
-{
-    return e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't';
-}
-
-constexpr bool isLetter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// Tells whether a text whose raw bytes start with `head` is written like a
-// Windows path: a drive (C:\), a share (\\server) or a variable (%APPDATA%\).
-constexpr bool looksLikePath(std::string_view head) noexcept
-{
-    const bool drive = head.size() >= 3 && isLetter(head[0]) && head[1] == ':' && head[2] == '\\';
-    const bool share = head.size() >= 3 && head.starts_with("\\\\") && (isLetter(head[2]) || isDigit(head[2]));
-    bool variable = false;
-    if (head.size() >= 4 && head[0] == '%') {
-        const std::size_t close = head.find('%', 1);
-        variable = close != npos && close > 1 && close + 1 < head.size() && head[close + 1] == '\\';
-    }
-    return drive || share || variable;
-}
-
-// Tells whether `key`, as written, selects a path setting (keys match in any case).
-bool isPathKey(std::string_view key)
-{
-    for (std::size_t s = 0; s < kSettingCount; ++s) {
-        const std::string_view setting = kSettingKeys[s];
-        if (setting.size() == key.size() &&
-            std::equal(key.begin(), key.end(), setting.begin(), [](char a, char b) { return lower(a) == lower(b); })) {
-            return isPathSetting(Setting(s));
-        }
-    }
-    return false;
-}
-
-// Returns the \u escape of the control character `c`.
-std::string controlEscape(char c)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    const auto b = static_cast<unsigned char>(c);
-    return std::string("\\u00") + kHex[b >> 4] + kHex[b & 0xF];
-}
-
-// Returns the digits of `hex` (at most 16 of them) as a decimal number.
-std::string hexToDecimal(std::string_view hex)
-{
-    std::uint64_t value = 0;
-    for (const char c : hex) {
-        value = value * 16 + std::uint64_t(isDigit(c) ? c - '0' : lower(c) - 'a' + 10);
-    }
-    return std::to_string(value);
-}
-
-// Returns `w` written as a JSON number when it is a number of JSON5 (a
-// hexadecimal one, one with a leading '+', or with a decimal point at either
-// end), with the value JSON5 gives it; nothing when it is no such number, or
-// one whose value JSON has no form for.
-std::optional<std::string> jsonNumber(std::string_view w)
-{
-    std::string out;
-    if (!w.empty() && (w[0] == '+' || w[0] == '-')) {
-        if (w[0] == '-') out.push_back('-');
-        w.remove_prefix(1);
-    }
-    if (w.size() > 2 && w[0] == '0' && (w[1] == 'x' || w[1] == 'X')) {
-        const std::string_view digits = w.substr(2);
-        if (digits.size() > 16 || !std::all_of(digits.begin(), digits.end(), isHex)) return std::nullopt;
-        return out + hexToDecimal(digits);
-    }
-    std::size_t k = 0;
-    const auto digitsFrom = [&](std::size_t at) {
-        while (at < w.size() && isDigit(w[at])) ++at;
-        return at;
-    };
-    const std::size_t intEnd = digitsFrom(0);
-    // A leading zero makes an octal number in JavaScript, which JSON5 does not take.
-    if (intEnd > 1 && w[0] == '0') return std::nullopt;
-    out.append(intEnd == 0 ? "0" : w.substr(0, intEnd));
-    k = intEnd;
-    bool fraction = false;
-    if (k < w.size() && w[k] == '.') {
-        const std::size_t fracEnd = digitsFrom(k + 1);
-        fraction = fracEnd > k + 1;
-        if (intEnd == 0 && !fraction) return std::nullopt;
-        out += '.';
-        out.append(fraction ? w.substr(k + 1, fracEnd - k - 1) : "0");
-        k = fracEnd;
-    } else if (intEnd == 0) {
-        return std::nullopt;
-    }
-    if (k < w.size() && (w[k] == 'e' || w[k] == 'E')) {
-        std::size_t e = k + 1;
-        if (e < w.size() && (w[e] == '+' || w[e] == '-')) ++e;
-        const std::size_t expEnd = digitsFrom(e);
-        if (expEnd == e) return std::nullopt;
-        out.append(w.substr(k, expEnd - k));
-        k = expEnd;
-    }
-    if (k != w.size()) return std::nullopt;
-    return out;
-}
 
 // What the scanner expects next.
 enum class Expect : std::uint8_t { value, key, colon, next, done };
@@ -487,46 +380,23 @@ private:
         // The closing quote is one like the opener, or a typographic one.
         const std::size_t tokenEnd = t_.tokenEnd(k);
         const std::size_t closeAt = tokenEnd - (d_[tokenEnd - 1] == style ? 1 : 3);
-        const bool keyNext = closesFirst(i, width, style, closeAt) && colonFollows(k + 1);
+        const bool keyNext = closesFirst(d_, i, width, style, closeAt) && colonFollows(k + 1);
         if (keyNext) openImplied(i);
         const bool expected = startItem(true, keyNext);
         const bool isKey = expect_ == Expect::key;
-        const TextReading reading = readingOf(i + width, closeAt, style, typographic, !isKey && open_.size() == 1);
-        std::string out = "\"";
-        std::size_t j = i + width;
-        while (j < closeAt) {
-            const char c = d_[j];
-            if (plain && static_cast<unsigned char>(c) >= 0x20 && c != '\\') {
-                ++j;
-                continue;
-            }
-            if (c == '\\') {
-                j = escape(j, plain, reading.pathBackslashes, style, out);
-                continue;
-            }
-            if (static_cast<unsigned char>(c) < 0x20) {
-                // In a path, \t would read as the path's backslash and a 't' once its other backslashes are
-                // doubled; and a text that the mends make start with two backslashes reads as a share's path.
-                const bool mendedShare = d_[i + width] == '\\' && out.compare(1, 2, "\\\\") == 0;
-                const bool shortTab = c == '\t' && !reading.path && !mendedShare;
-                std::string escaped = shortTab ? std::string("\\t") : controlEscape(c);
-                if (plain) {
-                    add(c == '\t' ? "tab-in-string" : "control-in-string",
-                        c != '\t'  ? "write the control character as an escape"
-                        : shortTab ? "write the tab as \\t"
-                                   : "write the tab as \\u0009",
-                        j, 1, escaped);
-                }
-                out += escaped;
-            } else if (c == '"') {
-                out += "\\\"";
-            } else {
-                out.push_back(c);
-            }
-            ++j;
-        }
+        const bool member = !isKey && open_.size() == 1;
+        const TextReading reading =
+            readingOf(d_, i + width, closeAt, style, typographic, member ? std::optional<std::string_view>(key_) : std::nullopt);
+        TextMends mends = mendText(d_, i, width, style, closeAt, reading);
+        for (Fix& fix : mends.fixes) fixes_.push_back(std::move(fix));
+        if (mends.lineStart != npos) lineStart_ = mends.lineStart;
+        const std::string& out = mends.rewritten;
         std::size_t end = tokenEnd;
-        if (plain && !isKey) end = innerQuotes(end);
+        if (plain && !isKey) {
+            std::optional<Fix> inner;
+            end = innerQuotes_.end(end, inner);
+            if (inner) fixes_.push_back(std::move(*inner));
+        }
         if (!plain && expected) {
             add(typographic ? "typographic-quotes" : "single-quotes",
                 typographic ? "write the string in plain double quotes" : "write the string in double quotes", i,
@@ -540,181 +410,6 @@ private:
             valueDone(end);
         }
         return end;
-    }
-
-    // Tells whether the quote at `closeAt` that closes the text opened at
-    // `i` by a quote `width` bytes long like `style` is the first quote like
-    // it there, and near: a text that a later quote closes (an apostrophe
-    // inside it) is taken for no key.
-    bool closesFirst(std::size_t i, std::size_t width, char style, std::size_t closeAt) const
-    {
-        if (closeAt - i >= 256) return false;
-        for (std::size_t j = i + width; j < closeAt; ++j) {
-            if (d_[j] == '\\') {
-                ++j;
-                continue;
-            }
-            if (d_[j] == style) return false;
-            if (const LookAlike* q = findAt(kTypographicQuotes, d_.substr(j, 3)); q && width > 1 && q->ascii == style) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // How a text reads its backslashes.
-    struct TextReading {
-        bool path = false;            // it is written like a Windows path or names one by its key
-        bool pathBackslashes = false; // and one of its backslashes starts no JSON escape: each is the path's
-    };
-
-    // Returns how the text whose bytes are [from, to) (after a quote like
-    // `style`) reads; `member`: it is the value of a member of the settings
-    // object, whose key is `key_`.
-    TextReading readingOf(std::size_t from, std::size_t to, char style, bool typographic, bool member) const
-    {
-        bool foreign = false;
-        std::size_t j = from;
-        for (; j < to && d_[j] != '\n' && d_[j] != '\r'; ++j) {
-            const char c = d_[j];
-            if (c == style || (typographic && findAt(kTypographicQuotes, d_.substr(j, 3)) != nullptr)) break;
-            if (c != '\\' || j + 1 == d_.size()) continue;
-            const char e = d_[j + 1];
-            const bool unicode = e == 'u' && j + 6 <= d_.size() && isHex(d_[j + 2]) && isHex(d_[j + 3]) &&
-                                 isHex(d_[j + 4]) && isHex(d_[j + 5]);
-            const bool quote = e == '\'' && style == '\'';
-            if (!isShortEscape(e) && !unicode && !quote && lineTerminatorAt(d_, j + 1) == 0) foreign = true;
-            ++j;
-        }
-        const bool written = looksLikePath(d_.substr(from, std::min<std::size_t>(j - from, 64)));
-        const bool named = member && isPathKey(key_);
-        // A key one slip away from a path setting's may be renamed to it.
-        const std::optional<Setting> near = member && !named ? likelySetting(key_) : std::nullopt;
-        TextReading reading;
-        // Two backslashes at the start are enough for the unsafe fixes to take a text for a path.
-        const bool share = d_.substr(from).starts_with("\\\\");
-        reading.path = written || share || named || (near && isPathSetting(*near));
-        reading.pathBackslashes = foreign && (written || named);
-        return reading;
-    }
-
-    // Returns where a text value that seems to close at `end` truly ends,
-    // when the quote before `end` is one of a pair inside the text, as in
-    // "say "hi" now": a word follows it on its line, and a later quote on the
-    // line ends the member, with no ':' or ',' between that would make
-    // another reading. An unsafe fix escapes the inner quotes; otherwise
-    // `end` stands.
-    std::size_t innerQuotes(std::size_t end)
-    {
-        std::size_t k = end;
-        while (k < d_.size() && isBlank(d_[k])) ++k;
-        if (k == d_.size() || wordCharAt(d_, k) == 0) return end;
-        // A text later on the stretch that an earlier one looked along has
-        // its quotes among those seen then: the stretch is read once.
-        if (end - 1 < quoteScan_.from || end - 1 >= quoteScan_.stop) scanQuotes(end - 1, k);
-        const std::vector<std::size_t>& seen = quoteScan_.quotes;
-        const auto first = std::lower_bound(seen.begin(), seen.end(), end - 1);
-        const std::size_t last = quoteScan_.last;
-        if (first == seen.end() || *first != end - 1) return end;
-        const std::span<const std::size_t> quotes(first, seen.end());
-        // The quotes inside pair up: an odd one out is some other mistake.
-        if (last == npos || quotes.size() % 2 != 0) return end;
-        // One fix for the stretch from the first inner quote to the last.
-        std::string escaped;
-        for (std::size_t at = quotes.front(); at <= quotes.back(); ++at) {
-            if (d_[at] == '"') escaped += '\\';
-            escaped += d_[at];
-        }
-        add("inner-quote", "escape the quotes inside the text", quotes.front(), quotes.back() + 1 - quotes.front(),
-            std::move(escaped));
-        fixes_.back().safety = FixSafety::unsafe;
-        return last + 1;
-    }
-
-    // Looks along the line from `k` for the quotes after the one at `quote`,
-    // up to the first quote that ends a member, or to what no text holds
-    // (a ':', a ',', a '\\', a bracket or brace, the line's end).
-    void scanQuotes(std::size_t quote, std::size_t k)
-    {
-        quoteScan_.from = quote;
-        quoteScan_.quotes.assign(1, quote);
-        quoteScan_.last = npos;
-        for (; k < d_.size() && d_[k] != '\n' && d_[k] != '\r'; ++k) {
-            const char c = d_[k];
-            if (c == ':' || c == ',' || c == '\\' || c == '{' || c == '[' || c == '}' || c == ']') break;
-            if (c != '"') continue;
-            std::size_t after = k + 1;
-            while (after < d_.size() && isBlank(d_[after])) ++after;
-            if (after == d_.size() || lineTerminatorAt(d_, after) != 0 || d_[after] == ',' || d_[after] == '}' ||
-                d_[after] == ']') {
-                quoteScan_.last = k;
-                break;
-            }
-            quoteScan_.quotes.push_back(k);
-        }
-        quoteScan_.stop = k;
-    }
-
-    // Handles the backslash at `j` in a string (plain: in double quotes, and
-    // mended by fixes of its own) that opens with a quote like `style`:
-    // writes what the writer meant to `out` in JSON's escapes and returns
-    // where the string goes on. JavaScript's escapes keep their meaning, except in a text
-    // whose backslashes are a Windows path's (`path`): each one is then the
-    // path's, and is doubled. A closed string has a byte after each backslash.
-    std::size_t escape(std::size_t j, bool plain, bool path, char style, std::string& out)
-    {
-        const char e = d_[j + 1];
-        if (const std::size_t terminator = lineTerminatorAt(d_, j + 1)) {
-            // A line continuation: the backslash and the line break stand for nothing.
-            if (plain) add("line-continuation", "join the string's lines: JSON has no line continuation", j,
-                           1 + terminator, "");
-            const std::size_t next = j + 1 + terminator;
-            if (d_[j + 1] == '\n' || d_[j + 1] == '\r') {
-                lineStart_ = next;
-            }
-            return next;
-        }
-        if (path && e != style) {
-            // Two backslashes in a row are both the path's, and neither escapes what follows.
-            const std::size_t length = e == '\\' ? 2 : 1;
-            const std::string doubled(2 * length, '\\');
-            if (plain) add("invalid-escape", length == 2 ? "write each backslash as \\\\" : "write the backslash as \\\\",
-                           j, length, doubled);
-            out += doubled;
-            return j + length;
-        }
-        if (isShortEscape(e)) {
-            out.append(d_.substr(j, 2));
-            return j + 2;
-        }
-        if (e == 'u' && j + 6 <= d_.size() && isHex(d_[j + 2]) && isHex(d_[j + 3]) && isHex(d_[j + 4]) &&
-            isHex(d_[j + 5])) {
-            out.append(d_.substr(j, 6));
-            return j + 6;
-        }
-        std::size_t length = 1;
-        std::string meant;
-        if (e == '\'' && (!path || !plain)) {
-            // In single quotes it cannot be the path's: the quote would end the text.
-            meant = "'";
-        } else if (!path) {
-            if (e == 'v') {
-                meant = "\\u000b";
-            } else if (e == '0' && !(j + 2 < d_.size() && isDigit(d_[j + 2]))) {
-                meant = "\\u0000";
-            } else if (e == 'x' && j + 4 <= d_.size() && isHex(d_[j + 2]) && isHex(d_[j + 3])) {
-                meant = "\\u00" + std::string(d_.substr(j + 2, 2));
-                length = 3;
-            }
-        }
-        if (!meant.empty()) {
-            if (plain) add("invalid-escape", "write the escape as JSON writes it", j, length + 1, meant);
-            out += meant;
-            return j + length + 1;
-        }
-        if (plain) add("invalid-escape", "write the backslash as \\\\", j, 1, "\\\\");
-        out += "\\\\";
-        return j + 1;
     }
 
     // Handles the bare word of token `k`: a bare key, a literal, a number, or
@@ -735,19 +430,9 @@ private:
             return end;
         }
         if (!startItem(false)) return end;
-        std::string folded;
-        for (const char c : w) folded.push_back(lower(c));
-        if ((folded == "true" || folded == "false" || folded == "null") && folded != w) {
-            add("literal-case", "write the literal in lower case", i, w.size(), folded);
-        } else if (w == "None") {
-            add("literal-case", "write null", i, w.size(), "null");
-        } else if (const std::optional<std::string> number = jsonNumber(w)) {
-            if (*number != w) add("number-form", "write the number as JSON does", i, w.size(), *number);
-        } else if (w == "Infinity" || w == "+Infinity" || w == "-Infinity" || w == "NaN" || w == "+NaN" ||
-                   w == "-NaN") {
-            refusal_ = "JSON cannot hold Infinity or NaN: write a text (\"Infinity\"), a large number (1e308) "
-                       "or null instead";
-        }
+        WordMend mend = mendWord(w, i);
+        if (mend.fix) fixes_.push_back(std::move(*mend.fix));
+        if (!mend.refusal.empty()) refusal_ = mend.refusal;
         valueDone(end);
         return end;
     }
@@ -927,18 +612,10 @@ private:
         inferring_ = false;
     }
 
-    // The stretch of a line that innerQuotes looked along last: the quotes
-    // from `from` on, before `stop`, and the one that ends the member there (npos: none).
-    struct QuoteScan {
-        std::size_t from = npos;
-        std::size_t stop = npos;
-        std::size_t last = npos;
-        std::vector<std::size_t> quotes;
-    };
-    QuoteScan quoteScan_;
     const syntax::Tree& t_;
     std::string_view d_;
     std::vector<Fix> fixes_;
+    InnerQuotes innerQuotes_{d_};
     std::vector<char> open_;                 // the '{' and '[' not yet closed, outermost first
     // Where each container of `open_` was opened, for what its indentation tells.
     struct Opened {
