@@ -194,11 +194,16 @@ public:
             repair.available = tool::unsafeFixesOf(d_, log.members, otherKeys);
             members = std::move(log.members);
         } else {
-            repair = tool::repairDocument(d_, false);
+            // The document is read into tokens once: the repair reads them,
+            // and the recovery builds its tree on them.
+            syntax::Tree tokens;
+            tokens.document = d_;
+            syntax::tokenize(tokens);
+            repair = tool::repairDocument(tokens, false);
             // A file in UTF-16 or UTF-32 is one fault, its encoding: its
             // bytes read as UTF-8 are nothing to recover from.
             const bool wide = tool::wideStartOf(d_).encoding != tool::WideEncoding::none;
-            analysed = mendedLoads(repair, members) || (!wide && recover(repair, members));
+            analysed = mendedLoads(repair, members) || (!wide && recover(std::move(tokens), repair, members));
         }
         for (const tool::Fix& fix : repair.applied) fromFix(fix);
         if (recovery_) ungivenSafeFixes();
@@ -259,9 +264,10 @@ private:
     // Sets aside the faults that no fix mends, and each place where the
     // reader still stops once the rest is mended, until the document loads;
     // `repair` is then the repair of what is left. Tells whether it loads.
-    bool recover(tool::Repair& repair, std::vector<MemberEvent>& members)
+    // `tokens` holds the tokens of the document, whose tree this builds.
+    bool recover(syntax::Tree tokens, tool::Repair& repair, std::vector<MemberEvent>& members)
     {
-        recovery_.emplace(d_);
+        recovery_.emplace(std::move(tokens));
         r_ = recovery_->masked();
         wholeFixes_ = repair.applied;
         wholeFixes_.insert(wholeFixes_.end(), repair.available.begin(), repair.available.end());

@@ -16,8 +16,13 @@ constexpr bool isLineBreak(char c) noexcept { return c == '\n' || c == '\r'; }
 
 }  // namespace
 
-Recovery::Recovery(std::string_view document) : document_(document), tree_(syntax::parse(document)), masked_(document)
+Recovery::Recovery(std::string_view document) : Recovery(syntax::parse(document)) {}
+
+Recovery::Recovery(syntax::Tree tokens)
+    : document_(tokens.document), tree_(std::move(tokens)), masked_(document_)
 {
+    if (tree_.nodes.empty()) syntax::parseTokens(tree_);
+    const std::string_view document = document_;
     const syntax::Tree& t = tree_;
     // While the faults are gathered, ranges are only appended; they are put
     // in order once, at the end, so that many faults cost no more than a sort.

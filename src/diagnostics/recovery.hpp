@@ -30,6 +30,8 @@ class Recovery {
 public:
     // Parses `document` and sets aside its merge conflicts and unclosed texts.
     explicit Recovery(std::string_view document);
+    // Does the same for the document whose tokens `tokens` holds, building its nodes.
+    explicit Recovery(syntax::Tree tokens);
 
     // Returns the document with the bytes of every fault set aside masked.
     [[nodiscard]] std::string_view masked() const noexcept { return masked_; }

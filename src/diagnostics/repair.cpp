@@ -354,13 +354,12 @@ std::vector<Fix> unsafeFixesOf(std::string_view document, const std::vector<Memb
 
 namespace {
 
-// Repairs a document in UTF-8 (or in bytes that are no wider encoding).
-Repair repairUtf8(std::string_view document, bool unsafe)
+// Repairs a document in UTF-8 (or in bytes that are no wider encoding),
+// whose tokens `tokens` holds.
+Repair repairUtf8(const syntax::Tree& tokens, bool unsafe)
 {
+    const std::string_view document = tokens.document;
     Repair repair;
-    syntax::Tree tokens;
-    tokens.document = document;
-    syntax::tokenize(tokens);
     SafeFixes scanned = findSafeFixes(tokens, false);
     if (scanned.dedentAfterCommaMatters) {
         SafeFixes again = findSafeFixes(tokens, true);
@@ -400,6 +399,15 @@ Repair repairUtf8(std::string_view document, bool unsafe)
     describe(document, repair.applied);
     describe(document, repair.available);
     return repair;
+}
+
+// Repairs a document in UTF-8 (or in bytes that are no wider encoding).
+Repair repairUtf8(std::string_view document, bool unsafe)
+{
+    syntax::Tree tokens;
+    tokens.document = document;
+    syntax::tokenize(tokens);
+    return repairUtf8(tokens, unsafe);
 }
 
 // Returns the one fix that re-encodes the whole of `document` as `utf8`.
@@ -442,6 +450,12 @@ Repair repairDocument(std::string_view document, bool unsafe)
         repair.available.push_back(reencoding(document, repairUtf8(*utf8, true).document, FixSafety::unsafe));
     }
     return repair;
+}
+
+Repair repairDocument(const syntax::Tree& tokens, bool unsafe)
+{
+    if (wideStartOf(tokens.document).encoding != WideEncoding::none) return repairDocument(tokens.document, unsafe);
+    return repairUtf8(tokens, unsafe);
 }
 
 }  // namespace kestrum::tool

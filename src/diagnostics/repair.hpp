@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kestrum/observer.hpp"
+#include "syntax/tree.hpp"
 
 namespace kestrum::tool {
 
@@ -56,6 +57,10 @@ struct Repair {
 // when `unsafe`. A document that the reader loads comes out unchanged by the
 // safe fixes, and a repaired document repairs to itself.
 [[nodiscard]] Repair repairDocument(std::string_view document, bool unsafe);
+
+// Repairs the document whose tokens `tokens` holds, as repairDocument(tokens.document, unsafe)
+// does, without reading its bytes into tokens again.
+[[nodiscard]] Repair repairDocument(const syntax::Tree& tokens, bool unsafe);
 
 // Returns the unsafe fixes of `document`, which the reader loads (and which
 // therefore has no safe ones) telling of `members` and of the other

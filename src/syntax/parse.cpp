@@ -415,17 +415,22 @@ private:
 
 }  // namespace
 
-Tree parse(std::string_view document)
+void parseTokens(Tree& tree)
 {
-    Tree tree;
-    tree.document = document;
-    tokenize(tree);
     // The indentation tells where a container ends only where a closer is
     // missing: a document whose closers all match is read by them alone,
     // however it is indented.
     Parser plain(tree, false);
     plain.run();
     if (plain.leftOpen()) Parser(tree, true).run();
+}
+
+Tree parse(std::string_view document)
+{
+    Tree tree;
+    tree.document = document;
+    tokenize(tree);
+    parseTokens(tree);
     return tree;
 }
 

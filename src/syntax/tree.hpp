@@ -138,4 +138,7 @@ void tokenize(Tree& tree);
 // The top-level value is the document node's first child, when there is one.
 [[nodiscard]] Tree parse(std::string_view document);
 
+// Builds the nodes of `tree`, whose tokens tokenize made, as parse does.
+void parseTokens(Tree& tree);
+
 }  // namespace kestrum::syntax
