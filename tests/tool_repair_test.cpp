@@ -502,6 +502,7 @@ TEST(Repair, LeavesWhatOnlyAPersonCanMend)
     } cases[] = {
         {"merge-conflict markers", "{\n<<<<<<< HEAD\n  \"logLevel\": \"a\",\n=======\n  \"logLevel\": \"b\"\n>>>>>>> main\n}\n"},
         {"a middle marker after mistakes", "// c\n{\"a\": 1,}\n=======\n"},
+        {"indented markers", "{\n  // c\n  <<<<<<< HEAD\n  \"logLevel\": \"a\",\n  =======\n  \"logLevel\": \"b\",\n  >>>>>>> main\n}\n"},
         {"a string that never ends", "{\"logLevel\": \"info,\n  \"latexEngine\": \"x\"\n}\n"},
         {"a comment that never ends", "{\"logLevel\": \"info\" /* to do"},
         {"NaN", "{\"logLevel\": NaN}"},
