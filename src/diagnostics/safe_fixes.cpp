@@ -21,23 +21,23 @@ constexpr std::size_t npos = std::string_view::npos;
 
 constexpr char closerOf(char opener) noexcept { return opener == '{' ? '}' : ']'; }
 
-// What the scanner expects next.
+// What the reading expects next.
 enum class Expect : std::uint8_t { value, key, colon, next, done };
 
 // Finds the safe fixes of a document in one pass over its tokens.
-class SafeScanner {
+class SafeReading {
 public:
     // `closeAfterComma`: an item that the indentation shows to stand outside
     // the container before it closes that container even after a comma.
-    SafeScanner(const syntax::Tree& tokens, bool closeAfterComma)
+    SafeReading(const syntax::Tree& tokens, bool closeAfterComma)
         : t_(tokens), d_(tokens.document), closeAfterComma_(closeAfterComma)
     {
     }
 
     // Tells whether an item standing at an outer indentation, after a
-    // comma, shows a container to end before it, while the scan went on
+    // comma, shows a container to end before it, while the reading went on
     // inside it and then met a token that cannot stand there, a closer of
-    // the other kind, or the end with containers open. The scan is then made
+    // the other kind, or the end with containers open. The reading is then made
     // again to close the container there: when that makes sense of every
     // byte after, it is the reading taken.
     bool dedentAfterCommaMatters() const
@@ -45,14 +45,14 @@ public:
         return dedentSeen_ && (closedAtEnd_ || strayed_ || mismatched_ || inferred_);
     }
 
-    // Tells whether the scan met a token where nothing could start, or a
+    // Tells whether the reading met a token where nothing could start, or a
     // closer of the other kind than its container's.
     bool strayed() const { return strayed_ || mismatched_; }
 
     // Returns the fixes, in document order.
     std::vector<Fix> run()
     {
-        std::size_t i = 0;  // where the scan stands: a mend may take in the bytes after a token
+        std::size_t i = 0;  // where the reading stands: a mend may take in the bytes after a token
         for (std::size_t k = 0; k < t_.tokenCount(); ++k) {
             const std::size_t start = t_.tokenStart(k);
             const std::size_t end = t_.tokenEnd(k);
@@ -104,7 +104,7 @@ public:
         return mergeRemovals(std::move(fixes_));
     }
 
-    // Why what remains has no fix, when the scanner knows (empty otherwise).
+    // Why what remains has no fix, when the reading knows (empty otherwise).
     std::string_view refusal() const { return refusal_; }
 
 private:
@@ -371,7 +371,7 @@ private:
 
     // Handles the string of token `k`, which opens with a quote `width`
     // bytes long: a plain JSON string ('"'), or one in single or typographic
-    // quotes, which is rewritten whole. Returns where the scan goes on.
+    // quotes, which is rewritten whole. Returns where the reading goes on.
     std::size_t quoted(std::size_t k, std::size_t width, char style)
     {
         const std::size_t i = t_.tokenStart(k);
@@ -521,7 +521,7 @@ private:
 
     // Removes the bytes [begin, end) that stand between tokens: with their
     // line when nothing else is on it, else with the blanks that would be
-    // left at the end of the line. Returns where scanning resumes.
+    // left at the end of the line. Returns where the reading goes on.
     std::size_t removeSpan(std::size_t begin, std::size_t end, std::string_view kind, std::string_view message)
     {
         std::size_t after = end;
@@ -639,7 +639,7 @@ private:
     std::string key_;                        // the last key of a member of the settings object, as written
     bool seenValue_ = false;                 // a value has ended
     std::size_t emptySince_ = npos;          // start of the lines that hold only comments, when a block
-                                             // comment took the scan past a line break
+                                             // comment took the reading past a line break
     bool pendingSemicolon_ = false;          // the pending comma is a ';'
     std::string_view refusal_;
     Expect expect_ = Expect::value;
@@ -656,12 +656,12 @@ private:
 
 SafeFixes findSafeFixes(const syntax::Tree& tokens, bool closeAfterComma)
 {
-    SafeScanner scanner(tokens, closeAfterComma);
+    SafeReading reading(tokens, closeAfterComma);
     SafeFixes out;
-    out.fixes = scanner.run();
-    out.refusal = scanner.refusal();
-    out.dedentAfterCommaMatters = scanner.dedentAfterCommaMatters();
-    out.strayed = scanner.strayed();
+    out.fixes = reading.run();
+    out.refusal = reading.refusal();
+    out.dedentAfterCommaMatters = reading.dedentAfterCommaMatters();
+    out.strayed = reading.strayed();
     return out;
 }
 
