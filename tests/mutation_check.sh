@@ -208,14 +208,14 @@ changes=(
   '            draft.d.hint = "keep one of the two members";'
   '            draft.d.hint = m.stored ? "keep one of the two members" : "";'
 
-  src/diagnostics/repair.cpp
-  $'        fixes_.back().safety = FixSafety::unsafe;\n        return last + 1;'
-  $'        fixes_.back().safety = FixSafety::safe;\n        return last + 1;'
+  src/diagnostics/text_fixes.cpp
+  $'    fix->safety = FixSafety::unsafe;\n    return last_ + 1;'
+  $'    fix->safety = FixSafety::safe;\n    return last_ + 1;'
 
   # Repair decisions: a text that starts like \\server is a path.
-  src/diagnostics/repair.cpp
-  "((head[2] >= 'a' && head[2] <= 'z') || (head[2] >= 'A'"
-  "((head[2] >= 'b' && head[2] <= 'z') || (head[2] >= 'A'"
+  src/diagnostics/text_fixes.cpp
+  'head.starts_with("\\\\") && (isLetter(head[2]) || isDigit(head[2]));'
+  'head.starts_with("\\\\") && isDigit(head[2]);'
 
   # Carets after a wide character and after a stray continuation byte.
   tools/check/render.cpp
