@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ranges>
 
 #include "diagnostics/characters.hpp"
 #include "diagnostics/faults.hpp"
@@ -489,9 +488,17 @@ private:
     // stand in document order, so that their beginnings are sorted.
     static std::size_t valueEnd(const syntax::Tree& tree, std::size_t at) noexcept
     {
-        const auto nodes = std::views::iota(std::size_t{0}, tree.nodes.size());
-        const auto after = std::ranges::partition_point(nodes, [&](std::size_t n) { return tree.nodeBegin(n) <= at; });
-        return tree.nodeEnd(std::size_t(after - nodes.begin()) - 1);
+        // The document node begins at 0: the first node that begins after `at` is in [1, size].
+        std::size_t low = 1, high = tree.nodes.size();
+        while (low < high) {
+            const std::size_t mid = low + (high - low) / 2;
+            if (tree.nodeBegin(mid) <= at) {
+                low = mid + 1;
+            } else {
+                high = mid;
+            }
+        }
+        return tree.nodeEnd(low - 1);
     }
 
     // Adds the wrong-typed values and the settings given twice.

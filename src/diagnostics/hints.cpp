@@ -56,11 +56,11 @@ struct Context {
 // place of a token with masked bytes, what the masking left there.
 class ReadTokens {
 public:
-    ReadTokens(const syntax::Tree& tree, std::string_view d, Ranges masked) : t_(tree), d_(d), masked_(masked) {}
+    ReadTokens(const syntax::Tree& tree, std::string_view d, ByteRanges masked) : t_(tree), d_(d), masked_(masked) {}
 
     // Calls `visit(kind, begin, end)` for each significant token that starts
-    // before `o`, in order. A masked token gives the commas and the
-    // placeholder values that its bytes now hold.
+    // before `o`, in order; the last may hold `o`. A masked token gives the
+    // commas and the placeholder values that its bytes now hold.
     template <class Visit>
     void before(std::size_t o, Visit visit) const
     {
@@ -122,7 +122,7 @@ private:
 
     const syntax::Tree& t_;
     std::string_view d_;
-    Ranges masked_;
+    ByteRanges masked_;
 };
 
 // Returns the backslash whose escape is not complete at the end of `text`,
@@ -172,7 +172,7 @@ Context contextAt(const ReadTokens& tokens, std::string_view d, std::size_t o)
             return;
         }
         ctx.lastIsKey = false;
-        // The reader stopped inside this token: what came last is the byte before.
+        // Of the token that holds `o`, what came last is the byte before `o`.
         ctx.last = std::min(end, o) - 1;
         if (kind == syntax::TokenKind::openBrace || kind == syntax::TokenKind::openBracket) {
             ctx.open.push_back(begin);
@@ -515,7 +515,7 @@ std::optional<std::string> wordValueHint(std::string_view d, std::size_t o, std:
 }  // namespace
 
 std::optional<std::string> syntaxHint(const syntax::Tree& tree, std::string_view d, const ReadResult& result,
-                                      Ranges masked)
+                                      ByteRanges masked)
 {
     if (result.code != ReadCode::syntax) return std::nullopt;
     const std::size_t o = std::min(result.offset, d.size());

@@ -16,7 +16,7 @@
 namespace kestrum::tool {
 
 // Byte ranges [begin, end) of a document, sorted and disjoint.
-using Ranges = std::span<const std::pair<std::size_t, std::size_t>>;
+using ByteRanges = std::span<const std::pair<std::size_t, std::size_t>>;
 
 // Returns a short hint with the likely fix for the syntax error that
 // `result` reports at its offset in `document`, or nothing when the bytes
@@ -25,7 +25,7 @@ using Ranges = std::span<const std::pair<std::size_t, std::size_t>>;
 // (blanked, line breaks kept, with a comma or a placeholder value left here
 // and there), every offset kept.
 std::optional<std::string> syntaxHint(const syntax::Tree& tree, std::string_view document, const ReadResult& result,
-                                      Ranges masked = {});
+                                      ByteRanges masked = {});
 
 // Returns a hint for a top-level value, at `offset` in `document`, that is
 // neither an object nor null, when it looks like the settings' object wrapped
