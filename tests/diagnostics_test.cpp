@@ -232,6 +232,43 @@ TEST(Diagnose, NamesEachKindOfFindingOnceWithItsAdviceAndFix)
     }
 }
 
+TEST(Diagnose, SpansAWrongTypedOrTopLevelValueToItsEnd)
+{
+    // Each finding of the rule, as "line:column-line:column", in document order.
+    const struct {
+        const char* name;
+        std::string document;
+        std::string_view rule;
+        const char* spans;
+    } rows[] = {
+        {"an object and an array over lines", "{\"logLevel\": {\"a\": [1,\n  2], \"b\": {}\n  },\n \"latexEngine\": [\n1]}",
+         "wrong-type", "1:14-3:4 4:17-5:3"},
+        {"values with a closer inside a text", "{\"logLevel\": {\"a\": [1, \"}\"]}, \"latexEngine\": 1}", "wrong-type",
+         "1:14-1:29 1:46-1:47"},
+        // The members are read from the repaired document: its offsets are mapped back.
+        {"values the safe fixes mend inside", "{\"logLevel\": {a: [1,\n  2,], \"b\": {}\n  },\n \"latexEngine\": [\n1,],}",
+         "wrong-type", "1:14-3:4 4:17-5:5"},
+        {"values after a merge conflict",
+         "{\n<<<<<<< a\n\"x\": 1,\n=======\n\"x\": 2,\n>>>>>>> b\n\"latexEngine\": [1,\n  2],\n\"logLevel\": {}\n}\n",
+         "wrong-type", "7:16-8:5 9:13-9:15"},
+        {"the settings in an array over lines", "[\n  {\"logLevel\": \"a\"},\n  2\n]\n", "top-level", "1:1-4:2"},
+        {"an array after spaces", "  [1, [2,\n 3]]  ", "top-level", "1:3-2:5"},
+        {"a text", " \"x\" ", "top-level", "1:2-1:5"},
+        {"a number", "12", "top-level", "1:1-1:3"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string spans;
+        for (const Diagnostic& d : diagnose(row.document)) {
+            if (d.rule != row.rule) continue;
+            if (!spans.empty()) spans += ' ';
+            spans += std::to_string(d.begin.line) + ":" + std::to_string(d.begin.column) + "-" +
+                     std::to_string(d.end.line) + ":" + std::to_string(d.end.column);
+        }
+        EXPECT_EQ(spans, row.spans);
+    }
+}
+
 TEST(Diagnose, ADocumentThatLoadsCleanlyHasNoDiagnostics)
 {
     for (const std::string_view document : {"{}", "null", " {\"logLevel\": \"info\", \"webserverSecure\": true}\n",

@@ -3,6 +3,7 @@
 // reader's verdict stays one diagnostic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "kestrum/diagnostics.hpp"
@@ -91,6 +92,53 @@ TEST(Recovery, NamesEachFaultOnce)
         SCOPED_TRACE(c.name);
         const std::vector<Diagnostic> found = diagnose(c.document);
         EXPECT_EQ(found.size(), c.count) << listed(found);
+    }
+}
+
+TEST(Recovery, AdvisesOnALaterFaultFromWhatTheReaderReadBeforeIt)
+{
+    // The advice on a fault found once others were set aside or mended reads
+    // the document as the reader did: bytes set aside, comments and odd
+    // spaces before the fault, and a text's escape cut short, are not read
+    // as values or closers.
+    const struct {
+        const char* name;
+        const char* document;
+        std::string_view rule;
+        std::size_t line;
+        std::size_t column;
+        const char* hint;
+    } cases[] = {
+        {"a value after a merge conflict",
+         "{\n<<<<<<< HEAD\n\"logLevel\": \"a\",\n=======\n\"logLevel\": \"b\",\n>>>>>>> b\n\"latexEngine\": NaN,\n}\n",
+         "syntax", 7, 16, "JSON cannot hold NaN or Infinity"},
+        {"a missing value after a text that runs over its line",
+         "{\n\"logLevel\": \"in\n\"webserverSecure\": true,\n\"latexEngine\":,\n}\n", "syntax", 4, 15,
+         "a value is missing after the ':' at line 4, column 14"},
+        {"a closer after a text that runs over its line", "{\n\"logLevel\": \"in\n\"x\": [1,\n  2}\n}\n", "syntax", 4, 4,
+         "this '}' cannot close the array opened at line 3, column 6: write ']'"},
+        {"a closer in a comment",
+         "{\n  \"a\": [\n    {\n      \"x\": \"y\"\n//    },\n    {\n      \"z\": 1\n    }\n  ]\n}\n", "syntax", 6, 5,
+         "the object opened at line 3, column 5 seems, by the indentation, to end before this line: add '}' after "
+         "the value that ends at line 4, column 14"},
+        {"a closer after a \\u escape cut short", "{\"logLevel\": [\"\\u080\"}", "syntax", 1, 22,
+         "this '}' cannot close the array opened at line 1, column 14: write ']'"},
+        {"text after the top-level object, after a \\u escape cut short", "{\"logLevel\":\"\\u12\"}\"x\"", "syntax", 1,
+         20, "only whitespace may follow the top-level value, which ended at line 1, column 19"},
+        {"a key after a no-break space", "{\xC2\xA0\"logLevel\" \"x\"}", "syntax", 1, 15,
+         "write ':' between the key and its value"},
+        // The tree reads a marker line as one when it is indented too.
+        {"an indented conflict marker", "{\n >>>>>>> b\n\"logLevel\": \"a\"}", "merge-conflict", 2, 2,
+         "this line is a merge-conflict marker"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Diagnostic> found = diagnose(c.document);
+        const auto it = std::find_if(found.begin(), found.end(), [&](const Diagnostic& d) {
+            return d.rule == c.rule && d.begin.line == c.line && d.begin.column == c.column;
+        });
+        ASSERT_NE(it, found.end()) << listed(found);
+        EXPECT_NE(it->hint.find(c.hint), std::string::npos) << it->hint;
     }
 }
 

@@ -21,6 +21,7 @@
 #include "formats/format.hpp"
 #include "diagnostics/characters.hpp"
 #include "diagnostics/suggest.hpp"
+#include "syntax/tree.hpp"
 #include "key_report.hpp"
 #include "test_support.hpp"
 
@@ -221,7 +222,7 @@ TEST(SyntaxHint, HoldsUpOnEveryCutOfADocument)
             const std::string_view prefix(document.data(), cut);
             Config config;
             const ReadResult result = decodeConfig(prefix, config);
-            const auto hint = tool::syntaxHint(prefix, result);
+            const auto hint = tool::syntaxHint(syntax::parse(prefix), prefix, result);
             if (result.code != ReadCode::syntax) {
                 EXPECT_EQ(hint, std::nullopt);
             } else if (result.offset == cut && cut > 0) {
@@ -230,12 +231,45 @@ TEST(SyntaxHint, HoldsUpOnEveryCutOfADocument)
         }
         // A reader that stopped anywhere else must not lead the hints astray
         // either: every offset of the whole document is safe to ask about.
+        const syntax::Tree tree = syntax::parse(document);
         for (std::size_t offset = 0; offset <= document.size(); ++offset) {
-            const auto hint = tool::syntaxHint(document, {ReadCode::syntax, offset, "error", 0});
+            const auto hint = tool::syntaxHint(tree, document, {ReadCode::syntax, offset, "error", 0});
             if (hint) {
                 EXPECT_FALSE(hint->empty());
             }
         }
+    }
+}
+
+TEST(SyntaxHint, ReadsMaskedBytesAsWhatTheyNowHold)
+{
+    // The tree is of the document as written; the bytes asked about have an
+    // element set aside, which leaves a comma or a placeholder value in its
+    // place, or nothing at all, and the hint reads what is left there.
+    const struct {
+        const char* name;
+        std::string written;
+        std::string masked;
+        std::size_t begin, end;  // the masked range
+        std::string_view at;     // the reader stops at the first of these bytes after the range
+        std::optional<std::string> hint;
+    } cases[] = {
+        {"a conflict marker that leaves a comma", "{\"a\": 1\n=======\n\"b\" = 2}", "{\"a\": 1\n,      \n\"b\" = 2}", 8,
+         15, "=", "a key and its value are separated by ':', not '='"},
+        {"a text left open that leaves a placeholder", "{\"a\": \"xyz\n\"b\": 1}", "{\"a\": null\n\"b\": 1}", 6, 10,
+         "\"", "a comma is missing between two members: add ',' after the value that ends at line 1, column 10"},
+        {"a member set aside whole", "{\"a\": 1, \"b\": ? \"c\" 3}", "{\"a\": 1,        \"c\" 3}", 9, 15, "3",
+         "write ':' between the key and its value"},
+        {"the element after an opener set aside", "[\n<<<<<<< a\n, 1]", "[\n         \n, 1]", 2, 11, ",",
+         "remove this ',': nothing comes before it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.written.size(), c.masked.size());
+        const syntax::Tree tree = syntax::parse(c.written);
+        const std::size_t at = c.masked.find_first_of(c.at, c.end);
+        const std::pair<std::size_t, std::size_t> masked[] = {{c.begin, c.end}};
+        EXPECT_EQ(tool::syntaxHint(tree, c.masked, {ReadCode::syntax, at, "error", 0}, masked), c.hint);
     }
 }
 

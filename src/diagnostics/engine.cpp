@@ -34,32 +34,6 @@ constexpr bool isSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '
 // whitespace, that of JSON5 included, which the safe fixes make plain.
 constexpr bool betweenKeyAndValue(char c) noexcept { return isSpace(c) || c == ':' || c == '\v' || c == '\f'; }
 
-// Returns one past the well-formed value that starts at `at`.
-std::size_t valueEnd(std::string_view d, std::size_t at) noexcept
-{
-    if (at >= d.size()) return d.size();
-    if (d[at] == '"') return stringEnd(d, at);
-    if (d[at] != '{' && d[at] != '[') {
-        std::size_t end = at;
-        while (end < d.size() && !isSpace(d[end]) && std::string_view(",:]}").find(d[end]) == std::string_view::npos) {
-            ++end;
-        }
-        return end;
-    }
-    std::size_t depth = 0;
-    for (std::size_t i = at; i < d.size();) {
-        const char c = d[i];
-        if (c == '"') {
-            i = stringEnd(d, i);
-            continue;
-        }
-        if (c == '{' || c == '[') ++depth;
-        if ((c == '}' || c == ']') && --depth == 0) return i + 1;
-        ++i;
-    }
-    return d.size();
-}
-
 // Returns the width of the character at `at`, at least one byte.
 std::size_t characterWidth(std::string_view d, std::size_t at) noexcept
 {
@@ -300,7 +274,9 @@ private:
             if (!quoted) {
                 const auto [begin, end] = stopSpan(d_, at, result.message);
                 fault = HardFault{"syntax", begin, end, std::string(result.message), {}, {}, {}};
-                fault->hint = tool::syntaxHint(r_, {ReadCode::syntax, at, result.message, 0}).value_or("");
+                fault->hint = tool::syntaxHint(recovery_->tree(), r_, {ReadCode::syntax, at, result.message, 0},
+                                               recovery_->maskedRanges())
+                                  .value_or("");
             }
             if (!recovery_->setAsideAt(at, std::move(fault))) return false;
         }
@@ -448,7 +424,7 @@ private:
             return;
         }
         if (verdict.code == ReadCode::topLevel) {
-            Draft& draft = add("top-level", stop, valueEnd(d_, stop));
+            Draft& draft = add("top-level", stop, valueEnd(tree(), stop));
             draft.d.message = std::string(verdict.message);
             draft.d.hint = tool::topLevelHint(d_, stop).value_or("");
             draft.d.readerStop = true;
@@ -471,7 +447,7 @@ private:
                                   d_[fixOffset + 1] == 'u' && stop < fixOffset + 6;
             if (holds || before || opens || inEscape) mends = &drafts_[i];
         }
-        std::optional<std::string> hint = tool::syntaxHint(d_, verdict);
+        std::optional<std::string> hint = tool::syntaxHint(tree(), d_, verdict);
         if (mends != nullptr) {
             mends->d.readerStop = true;
             if (hint) mends->d.hint = std::move(*hint);
@@ -495,6 +471,42 @@ private:
         draft.d.readerStop = true;
     }
 
+    // Returns the tree of `d_`: the recovery's, or else one made once, when a finding first needs it.
+    const syntax::Tree& tree()
+    {
+        if (recovery_) return recovery_->tree();
+        if (!tree_) tree_ = syntax::parse(d_);
+        return *tree_;
+    }
+
+    // Returns the tree of `a_`, the document the members are read from: that
+    // of `d_`, or of its safe repair, made once. Its offsets are those of
+    // `a_`, and it reads the value that a fix closed as the reader does.
+    const syntax::Tree& membersTree()
+    {
+        if (a_.data() == d_.data()) return tree();
+        if (!repairedTree_) repairedTree_ = syntax::parse(a_);
+        return *repairedTree_;
+    }
+
+    // Returns one past the value whose first byte is at `at` of the document
+    // of `tree`: the end of the innermost node that begins there. The nodes
+    // stand in document order, so that their beginnings are sorted.
+    static std::size_t valueEnd(const syntax::Tree& tree, std::size_t at) noexcept
+    {
+        // The document node begins at 0: the first node that begins after `at` is in [1, size].
+        std::size_t low = 1, high = tree.nodes.size();
+        while (low < high) {
+            const std::size_t mid = low + (high - low) / 2;
+            if (tree.nodeBegin(mid) <= at) {
+                low = mid + 1;
+            } else {
+                high = mid;
+            }
+        }
+        return tree.nodeEnd(low - 1);
+    }
+
     // Adds the wrong-typed values and the settings given twice.
     void fromMembers(const std::vector<MemberEvent>& members, const ReadResult& verdict)
     {
@@ -505,7 +517,7 @@ private:
             if (first == nullptr) earlier[std::size_t(m.setting)] = &m;
             lastMember_[std::size_t(m.setting)] = map_.original(m.keyOffset);
             if (!m.stored && m.kind != ValueKind::null) {
-                Draft& draft = addAt("wrong-type", m.valueOffset, valueEnd(a_, m.valueOffset));
+                Draft& draft = addAt("wrong-type", m.valueOffset, valueEnd(membersTree(), m.valueOffset));
                 draft.d.setting = m.setting;
                 draft.d.key = std::string(m.key);
                 draft.d.message = std::string(wrongTypeMessage(m.setting, m.kind));
@@ -824,6 +836,8 @@ private:
     // no fix mends set aside, which keeps its offsets.
     std::string_view r_;
     std::optional<Recovery> recovery_;
+    std::optional<syntax::Tree> tree_;          // of `d_`, where there is no recovery
+    std::optional<syntax::Tree> repairedTree_;  // of `a_`, where it is not `d_`
     std::vector<tool::Fix> wholeFixes_;  // the fixes of the whole document's repair, by offset
     std::vector<bool> given_;            // which of them a diagnostic holds
     // The document that the members are read from, `d_` or its safe repair,

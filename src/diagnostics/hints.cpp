@@ -1,10 +1,11 @@
 // Finds the likely hand-editing mistake behind a reported problem. The reader
 // stops at the first offending byte and everything before that byte was well
-// formed, so one plain pass over those bytes tells what was still open there
-// and what came last; the bytes at the offset then tell what went wrong.
+// formed, so the tokens of the syntax tree before it tell what was still open
+// there and what came last; the bytes at the offset then tell what went wrong.
 // This runs only when a problem is reported, never while reading.
 #include "diagnostics/hints.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "diagnostics/characters.hpp"
 #include "diagnostics/wide_text.hpp"
 #include "diagnostics/position.hpp"
+#include "syntax/locate.hpp"
 
 namespace kestrum::tool {
 namespace {
@@ -28,7 +30,7 @@ struct Context {
     std::vector<std::size_t> open;      // offsets of the '{' and '[' not yet closed, outermost first
     std::optional<std::size_t> string;  // opening quote of a string still open
     std::optional<std::size_t> escape;  // a backslash whose escape is not complete
-    std::optional<std::size_t> last;    // the last byte outside strings, or a string's closing quote
+    std::optional<std::size_t> last;    // the last byte of the last token, of a text its closing quote
     bool lastIsKey = false;             // `last` is the closing quote of a key
     std::string_view key;               // the last key, between its quotes
     std::optional<std::size_t> topEnd;  // just after the top-level value, once it has ended
@@ -50,53 +52,137 @@ struct Context {
     }
 };
 
-// Scans the well-formed bytes before `end`.
-Context scan(std::string_view d, std::size_t end)
+// The tokens of a document as the reader read them: the tree's own, and in
+// place of a token with masked bytes, what the masking left there.
+class ReadTokens {
+public:
+    ReadTokens(const syntax::Tree& tree, std::string_view d, ByteRanges masked) : t_(tree), d_(d), masked_(masked) {}
+
+    // Calls `visit(kind, begin, end)` for each significant token that starts
+    // before `o`, in order; the last may hold `o`. A masked token gives the
+    // commas and the placeholder values that its bytes now hold.
+    template <class Visit>
+    void before(std::size_t o, Visit visit) const
+    {
+        auto range = masked_.begin();
+        for (std::size_t i = 0; i < t_.tokenCount() && t_.tokenStart(i) < o; ++i) {
+            const syntax::TokenKind kind = t_.kinds[i];
+            if (syntax::isTrivia(kind)) continue;
+            const std::size_t begin = t_.tokenStart(i);
+            const std::size_t end = t_.tokenEnd(i);
+            while (range != masked_.end() && range->second <= begin) ++range;
+            if (range == masked_.end() || range->first >= end) {
+                visit(kind, begin, end);
+                continue;
+            }
+            for (std::size_t at = begin; at < end && at < o;) {
+                if (isSpace(d_[at])) {
+                    ++at;
+                } else if (d_[at] == ',') {
+                    visit(syntax::TokenKind::comma, at, at + 1);
+                    ++at;
+                } else {
+                    const std::size_t from = at;
+                    while (at < end && !isSpace(d_[at]) && d_[at] != ',') ++at;
+                    visit(d_[from] == '"' ? syntax::TokenKind::string : syntax::TokenKind::literal, from, at);
+                }
+            }
+        }
+    }
+
+    // Tells whether `o` stands on a merge-conflict marker line that was read
+    // (not masked), or on the line break that ends one.
+    bool conflictMarkerAt(std::size_t o) const
+    {
+        const auto marker = [&](std::size_t token) {
+            return token < t_.tokenCount() && t_.kinds[token] == syntax::TokenKind::conflictMarker;
+        };
+        std::size_t token = syntax::tokenAt(t_, o);
+        if (!marker(token) && o > 0) token = syntax::tokenAt(t_, o - 1);
+        if (!marker(token) || t_.tokenEnd(token) < o) return false;
+        return !masks(t_.tokenStart(token), t_.tokenEnd(token)) && isConflictMarker(t_.tokenText(token));
+    }
+
+    // Tells whether a comment that never ends opens at `o`.
+    bool unclosedCommentAt(std::size_t o) const
+    {
+        const std::size_t token = syntax::tokenAt(t_, o);
+        return token < t_.tokenCount() && t_.kinds[token] == syntax::TokenKind::unclosedComment &&
+               t_.tokenStart(token) == o;
+    }
+
+private:
+    // Tells whether any byte of [begin, end) is masked.
+    bool masks(std::size_t begin, std::size_t end) const
+    {
+        const auto it = std::upper_bound(masked_.begin(), masked_.end(), begin,
+                                         [](std::size_t at, const auto& r) { return at < r.second; });
+        return it != masked_.end() && it->first < end;
+    }
+
+    const syntax::Tree& t_;
+    std::string_view d_;
+    ByteRanges masked_;
+};
+
+// Returns the backslash whose escape is not complete at the end of `text`,
+// the start of a double-quoted text at `open` of the document.
+std::optional<std::size_t> pendingEscape(std::string_view text, std::size_t open)
 {
-    Context ctx;
+    std::optional<std::size_t> escape;
     bool afterBackslash = false;
     int hexLeft = 0;
-    bool stringIsKey = false;
-    for (std::size_t i = 0; i < end; ++i) {
-        const char c = d[i];
-        if (ctx.string) {
-            if (afterBackslash) {
-                afterBackslash = false;
-                if (c == 'u') {
-                    hexLeft = 4;
-                } else {
-                    ctx.escape.reset();
-                }
-            } else if (hexLeft > 0) {
-                if (--hexLeft == 0) ctx.escape.reset();
-            } else if (c == '\\') {
-                ctx.escape = i;
-                afterBackslash = true;
-            } else if (c == '"') {
-                if (stringIsKey) ctx.key = d.substr(*ctx.string + 1, i - *ctx.string - 1);
-                ctx.lastStringOpen = *ctx.string;
-                ctx.string.reset();
-                ctx.last = i;
-                ctx.lastIsKey = stringIsKey;
-                if (ctx.open.empty()) ctx.topEnd = i + 1;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (afterBackslash) {
+            afterBackslash = false;
+            if (text[i] == 'u') {
+                hexLeft = 4;
+            } else {
+                escape.reset();
             }
-            continue;
+        } else if (hexLeft > 0) {
+            if (--hexLeft == 0) escape.reset();
+        } else if (text[i] == '\\') {
+            escape = open + i;
+            afterBackslash = true;
         }
-        if (isSpace(c)) continue;
-        if (c == '"') {
-            stringIsKey = ctx.expectsKey(d);
-            ctx.string = i;
-            continue;
+    }
+    return escape;
+}
+
+// Returns what was open, and what came last, just before `o`, from the
+// tokens before it.
+Context contextAt(const ReadTokens& tokens, std::string_view d, std::size_t o)
+{
+    Context ctx;
+    tokens.before(o, [&](syntax::TokenKind kind, std::size_t begin, std::size_t end) {
+        ctx.string.reset();
+        ctx.escape.reset();
+        if ((kind == syntax::TokenKind::string || kind == syntax::TokenKind::unclosedString) && d[begin] == '"') {
+            if (kind == syntax::TokenKind::unclosedString || o < end) {
+                // The text is still open at `o`.
+                ctx.string = begin;
+                ctx.escape = pendingEscape(d.substr(begin, std::min(end, o) - begin), begin);
+                return;
+            }
+            ctx.lastIsKey = ctx.expectsKey(d);
+            if (ctx.lastIsKey) ctx.key = d.substr(begin + 1, end - begin - 2);
+            ctx.lastStringOpen = begin;
+            ctx.last = end - 1;
+            return;
         }
-        ctx.last = i;
         ctx.lastIsKey = false;
-        if (c == '{' || c == '[') {
-            ctx.open.push_back(i);
-        } else if ((c == '}' || c == ']') && !ctx.open.empty()) {
+        // Of the token that holds `o`, what came last is the byte before `o`.
+        ctx.last = std::min(end, o) - 1;
+        if (kind == syntax::TokenKind::openBrace || kind == syntax::TokenKind::openBracket) {
+            ctx.open.push_back(begin);
+        } else if ((kind == syntax::TokenKind::closeBrace || kind == syntax::TokenKind::closeBracket) &&
+                   !ctx.open.empty()) {
             ctx.open.pop_back();
         }
-        if (ctx.open.empty()) ctx.topEnd = i + 1;
-    }
+    });
+    // Once it is the top-level value, what came last ends it.
+    if (ctx.open.empty() && ctx.last) ctx.topEnd = *ctx.last + 1;
     return ctx;
 }
 
@@ -264,19 +350,12 @@ std::string codePoint(char32_t c)
     return text;
 }
 
-// Tells whether the line that holds `o` starts with a merge-conflict marker.
-bool onConflictMarkerLine(std::string_view d, std::size_t o)
-{
-    const std::size_t newline = o == 0 ? std::string_view::npos : d.find_last_of("\r\n", o - 1);
-    return isConflictMarker(d.substr(newline == std::string_view::npos ? 0 : newline + 1, 8));
-}
-
 // Hints that the offending byte alone gives, wherever it stands.
-std::optional<std::string> byteHint(std::string_view d, std::size_t o)
+std::optional<std::string> byteHint(const ReadTokens& tokens, std::string_view d, std::size_t o)
 {
     const char c = d[o];
     const std::string_view rest = d.substr(o);
-    if (rest.starts_with("/*") && rest.find("*/", 2) == std::string_view::npos) {
+    if (tokens.unclosedCommentAt(o)) {
         return std::string("this comment opened with '/*' never ends: close it with '*/', or remove it (JSON has no "
                            "comments)");
     }
@@ -435,7 +514,8 @@ std::optional<std::string> wordValueHint(std::string_view d, std::size_t o, std:
 
 }  // namespace
 
-std::optional<std::string> syntaxHint(std::string_view d, const ReadResult& result)
+std::optional<std::string> syntaxHint(const syntax::Tree& tree, std::string_view d, const ReadResult& result,
+                                      ByteRanges masked)
 {
     if (result.code != ReadCode::syntax) return std::nullopt;
     const std::size_t o = std::min(result.offset, d.size());
@@ -447,12 +527,13 @@ std::optional<std::string> syntaxHint(std::string_view d, const ReadResult& resu
                            "\"UTF-8 with BOM\": save it as UTF-8 without one, or remove it with "
                            "sed -i '1s/^\\xEF\\xBB\\xBF//' FILE");
     }
-    if (o < d.size() && onConflictMarkerLine(d, o)) {
+    const ReadTokens tokens(tree, d, masked);
+    if (o < d.size() && tokens.conflictMarkerAt(o)) {
         return std::string("this line is a merge-conflict marker: a merge stopped here on a conflict. Keep the "
                            "lines you want from between the markers (<<<<<<<, ======= and >>>>>>>), remove the "
                            "rest and the markers, then check again");
     }
-    const Context ctx = scan(d, o);
+    const Context ctx = contextAt(tokens, d, o);
     if (o == d.size()) return endHint(d, ctx);
     const char c = d[o];
     if (ctx.string) {
@@ -460,7 +541,7 @@ std::optional<std::string> syntaxHint(std::string_view d, const ReadResult& resu
         if (static_cast<unsigned char>(c) < 0x20) return controlHint(d, ctx, c);
         return std::nullopt;
     }
-    if (auto hint = byteHint(d, o)) return hint;
+    if (auto hint = byteHint(tokens, d, o)) return hint;
     if (c == '}' || c == ']') return closerHint(d, ctx, c);
     if (ctx.open.empty() && ctx.topEnd && c == ':' && ctx.lastByte(d) == '"') {
         return std::string("the file lacks the '{' that opens the settings: add '{' before the first key");

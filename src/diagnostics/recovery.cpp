@@ -51,7 +51,7 @@ Recovery::Recovery(syntax::Tree tokens)
         if (c == '<' || !open) {
             HardFault fault{"merge-conflict", begin, begin + 7, {}, {}, {}, {}};
             fault.message = "a merge-conflict marker: the file holds both sides of a conflict";
-            fault.hint = tool::syntaxHint(document, {ReadCode::syntax, begin, {}, 0}).value_or("");
+            fault.hint = tool::syntaxHint(t, document, {ReadCode::syntax, begin, {}, 0}).value_or("");
             faults_.push_back(std::move(fault));
             open = faults_.size() - 1;
             conflicts_.push_back({begin, begin, {}});

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "syntax/tree.hpp"
@@ -40,6 +41,12 @@ public:
 
     // Tells whether `a` and `b` stand on two sides of the same merge conflict.
     [[nodiscard]] bool acrossConflict(std::size_t a, std::size_t b) const noexcept;
+
+    // Returns the masked byte ranges [begin, end), sorted and disjoint.
+    [[nodiscard]] const std::vector<std::pair<std::size_t, std::size_t>>& maskedRanges() const noexcept
+    {
+        return ranges_;
+    }
 
     // Tells whether any byte is masked.
     [[nodiscard]] bool masksAny() const noexcept { return !ranges_.empty(); }
