@@ -46,8 +46,8 @@ struct CheckState {
 // selects, decoding it (json_reader.cpp).
 bool matchUnsureKey(const char* begin, const char* end, Setting& setting) noexcept;
 
-// Adds the member just read to `state.events` (json_reader.cpp).
-void recordMember(CheckState& state, ValueKind kind, bool wanted);
+// Adds the member just read, whose value ends at `valueEnd`, to `state.events` (json_reader.cpp).
+void recordMember(CheckState& state, ValueKind kind, bool wanted, const char* valueEnd);
 
 // The check of one kernel: true for a well-formed document, otherwise false
 // with `state.failure` set.

@@ -654,7 +654,7 @@ inline bool followsComma(const char* begin, const char* p) noexcept
         s.firstWrongType = s.valueBegin;
         s.wrongTypeText = wrongTypeMessage(s.setting, kind);
     }
-    if (s.events != nullptr) recordMember(s, kind, wanted);
+    if (s.events != nullptr) recordMember(s, kind, wanted, valueEnd);
 }
 
 // Checks the whole document in `s` with `Index` (TokenCursor<Scan> or

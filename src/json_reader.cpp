@@ -302,10 +302,11 @@ bool matchUnsureKey(const char* begin, const char* end, Setting& setting) noexce
     return matchDecoded(begin, end, setting);
 }
 
-void recordMember(CheckState& s, ValueKind kind, bool wanted)
+void recordMember(CheckState& s, ValueKind kind, bool wanted, const char* valueEnd)
 {
     s.events->push_back({s.setting, {s.keyBegin, std::size_t(s.keyEnd - s.keyBegin)},
-                         std::size_t(s.keyBegin - 1 - s.begin), std::size_t(s.valueBegin - s.begin), kind, wanted});
+                         std::size_t(s.keyBegin - 1 - s.begin), std::size_t(s.valueBegin - s.begin),
+                         std::size_t(valueEnd - s.begin), kind, wanted});
 }
 
 }  // namespace detail

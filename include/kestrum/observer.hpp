@@ -28,6 +28,7 @@ struct MemberEvent {
     std::string_view key;     // the key as the file wrote it, escapes and all
     std::size_t keyOffset;    // offset of the key's opening quote
     std::size_t valueOffset;  // offset of the value's first byte
+    std::size_t valueEnd;     // offset one past the value's last byte
     ValueKind kind;
     bool stored;              // false for null and for a value of the wrong type
 };

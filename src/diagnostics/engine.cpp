@@ -479,16 +479,6 @@ private:
         return *tree_;
     }
 
-    // Returns the tree of `a_`, the document the members are read from: that
-    // of `d_`, or of its safe repair, made once. Its offsets are those of
-    // `a_`, and it reads the value that a fix closed as the reader does.
-    const syntax::Tree& membersTree()
-    {
-        if (a_.data() == d_.data()) return tree();
-        if (!repairedTree_) repairedTree_ = syntax::parse(a_);
-        return *repairedTree_;
-    }
-
     // Returns one past the value whose first byte is at `at` of the document
     // of `tree`: the end of the innermost node that begins there. The nodes
     // stand in document order, so that their beginnings are sorted.
@@ -517,7 +507,7 @@ private:
             if (first == nullptr) earlier[std::size_t(m.setting)] = &m;
             lastMember_[std::size_t(m.setting)] = map_.original(m.keyOffset);
             if (!m.stored && m.kind != ValueKind::null) {
-                Draft& draft = addAt("wrong-type", m.valueOffset, valueEnd(membersTree(), m.valueOffset));
+                Draft& draft = addAt("wrong-type", m.valueOffset, m.valueEnd);
                 draft.d.setting = m.setting;
                 draft.d.key = std::string(m.key);
                 draft.d.message = std::string(wrongTypeMessage(m.setting, m.kind));
@@ -837,7 +827,6 @@ private:
     std::string_view r_;
     std::optional<Recovery> recovery_;
     std::optional<syntax::Tree> tree_;          // of `d_`, where there is no recovery
-    std::optional<syntax::Tree> repairedTree_;  // of `a_`, where it is not `d_`
     std::vector<tool::Fix> wholeFixes_;  // the fixes of the whole document's repair, by offset
     std::vector<bool> given_;            // which of them a diagnostic holds
     // The document that the members are read from, `d_` or its safe repair,
