@@ -1390,42 +1390,53 @@ std::vector<Fix> unsafeFixesOf(std::string_view document, const std::vector<Memb
 
 namespace {
 
-// Repairs a document in UTF-8 (or in bytes that are no wider encoding).
-Repair repairUtf8(std::string_view document, bool unsafe)
+// What one scan of a document in UTF-8 finds.
+struct Scan {
+    std::vector<Fix> fixes;  // in document order
+    std::string_view refusal;
+};
+
+// Scans a document in UTF-8 (or in bytes that are no wider encoding) for the
+// mistakes it knows.
+Scan scanUtf8(std::string_view document)
 {
-    Repair repair;
     SafeScanner scanner(document, false);
-    std::vector<Fix> scanned = scanner.run();
-    repair.refusal = scanner.refusal();
+    Scan scan{scanner.run(), scanner.refusal()};
     if (scanner.dedentAfterCommaMatters()) {
         SafeScanner again(document, true);
         std::vector<Fix> rescanned = again.run();
         if (!again.strayed()) {
-            scanned = std::move(rescanned);
-            repair.refusal = again.refusal();
+            scan.fixes = std::move(rescanned);
+            scan.refusal = again.refusal();
         }
     }
-    // The fixes that rest on the indentation are made only on request.
-    std::vector<Fix> safe;
-    std::vector<Fix> guessed;
-    for (Fix& fix : scanned) (fix.safety == FixSafety::safe || unsafe ? safe : guessed).push_back(std::move(fix));
-    std::string repaired = applyFixes(document, safe);
-    const std::vector<Change> changes = unsafeChanges(repaired, safe);
+    return scan;
+}
+
+// Finishes the repair of `document` from the fixes of its scan: `made`, those
+// made (in document order), and `guessed`, those that rest on the indentation
+// and are not; `repaired` is `document` with `made` applied and `changes` are
+// the unsafe fixes' changes to it, made too when `unsafe`.
+Repair finishUtf8(std::string_view document, std::vector<Fix> made, std::vector<Fix> guessed, std::string repaired,
+                  const std::vector<Change>& changes, bool unsafe, std::string_view refusal)
+{
+    Repair repair;
+    repair.refusal = refusal;
     if (changes.empty()) {
-        repair.applied = std::move(safe);
+        repair.applied = std::move(made);
         repair.document = std::move(repaired);
     } else {
         std::vector<bool> absorbed;
-        std::vector<Fix> fixes = toOriginal(repaired, safe, changes, absorbed);
+        std::vector<Fix> fixes = toOriginal(repaired, made, changes, absorbed);
         if (unsafe) {
-            for (std::size_t i = 0; i < safe.size(); ++i) {
-                if (!absorbed[i]) fixes.push_back(std::move(safe[i]));
+            for (std::size_t i = 0; i < made.size(); ++i) {
+                if (!absorbed[i]) fixes.push_back(std::move(made[i]));
             }
             std::stable_sort(fixes.begin(), fixes.end(), inDocumentOrder);
             repair.applied = std::move(fixes);
             repair.document = applyFixes(document, repair.applied);
         } else {
-            repair.applied = std::move(safe);
+            repair.applied = std::move(made);
             repair.available = std::move(fixes);
             repair.document = std::move(repaired);
         }
@@ -1438,6 +1449,45 @@ Repair repairUtf8(std::string_view document, bool unsafe)
     describe(document, repair.applied);
     describe(document, repair.available);
     return repair;
+}
+
+// Repairs a document in UTF-8 (or in bytes that are no wider encoding).
+Repair repairUtf8(std::string_view document, bool unsafe)
+{
+    Scan scan = scanUtf8(document);
+    // The fixes that rest on the indentation are made only on request.
+    std::vector<Fix> made;
+    std::vector<Fix> guessed;
+    for (Fix& fix : scan.fixes) (fix.safety == FixSafety::safe || unsafe ? made : guessed).push_back(std::move(fix));
+    std::string repaired = applyFixes(document, made);
+    const std::vector<Change> changes = unsafeChanges(repaired, made);
+    return finishUtf8(document, std::move(made), std::move(guessed), std::move(repaired), changes, unsafe,
+                      scan.refusal);
+}
+
+// Repairs a document in UTF-8 both ways from one scan of it.
+Repairs repairUtf8BothWays(std::string_view document)
+{
+    Scan scan = scanUtf8(document);
+    std::vector<Fix> made;
+    std::vector<Fix> guessed;
+    for (const Fix& fix : scan.fixes) (fix.safety == FixSafety::safe ? made : guessed).push_back(fix);
+    std::string repaired = applyFixes(document, made);
+    const std::vector<Change> changes = unsafeChanges(repaired, made);
+    Repairs repairs;
+    if (guessed.empty()) {
+        // Nothing rests on the indentation: both ways make the same fixes
+        // first, and find the same unsafe ones in what they make.
+        repairs.unsafe = finishUtf8(document, made, {}, repaired, changes, true, scan.refusal);
+    } else {
+        std::string all = applyFixes(document, scan.fixes);
+        const std::vector<Change> allChanges = unsafeChanges(all, scan.fixes);
+        repairs.unsafe =
+            finishUtf8(document, std::move(scan.fixes), {}, std::move(all), allChanges, true, scan.refusal);
+    }
+    repairs.safe = finishUtf8(document, std::move(made), std::move(guessed), std::move(repaired), changes, false,
+                              scan.refusal);
+    return repairs;
 }
 
 // Returns the one fix that re-encodes the whole of `document` as `utf8`.
@@ -1453,33 +1503,57 @@ Fix reencoding(std::string_view document, std::string after, FixSafety safety)
     return fix;
 }
 
-}  // namespace
-
-Repair repairDocument(std::string_view document, bool unsafe)
+// Returns the repair of `document`, whose bytes look wide but carry no
+// mark: without it they may be something else, and only a person can tell.
+Repair unmarkedWide(std::string_view document, WideEncoding encoding)
 {
-    const WideStart start = wideStartOf(document);
-    if (start.encoding == WideEncoding::none) return repairUtf8(document, unsafe);
     Repair repair;
-    const std::optional<std::string> utf8 = start.markLength != 0 ? wideToUtf8(document, start) : std::nullopt;
-    if (!utf8) {
-        // Without its mark, bytes that look wide may be something else: only a person can tell.
-        repair.document = std::string(document);
-        repair.refusal = wideAdvice(start.encoding);
-        return repair;
-    }
-    // Every character is kept: the mistakes of the text are mended with the
-    // re-encoding, in the one edit that rewrites the file.
-    Repair inner = repairUtf8(*utf8, unsafe);
+    repair.document = std::string(document);
+    repair.refusal = wideAdvice(encoding);
+    return repair;
+}
+
+// Returns the repair of `document`, in a wider encoding, from `inner`, the
+// repair of its text in UTF-8, and `unsafeText`, that text with the unsafe
+// fixes made too (read only when `inner` leaves some for them). Every
+// character is kept: the mistakes of the text are mended with the
+// re-encoding, in the one edit that rewrites the file.
+Repair wideRepair(std::string_view document, Repair inner, const std::string& unsafeText)
+{
+    Repair repair;
     const bool guessed = std::any_of(inner.applied.begin(), inner.applied.end(),
                                      [](const Fix& fix) { return fix.safety == FixSafety::unsafe; });
     repair.refusal = inner.refusal;
     repair.document = inner.document;
     repair.applied.push_back(reencoding(document, std::move(inner.document),
                                         guessed ? FixSafety::unsafe : FixSafety::safe));
-    if (!inner.available.empty()) {
-        repair.available.push_back(reencoding(document, repairUtf8(*utf8, true).document, FixSafety::unsafe));
-    }
+    if (!inner.available.empty()) repair.available.push_back(reencoding(document, unsafeText, FixSafety::unsafe));
     return repair;
+}
+
+}  // namespace
+
+Repair repairDocument(std::string_view document, bool unsafe)
+{
+    const WideStart start = wideStartOf(document);
+    if (start.encoding == WideEncoding::none) return repairUtf8(document, unsafe);
+    const std::optional<std::string> utf8 = start.markLength != 0 ? wideToUtf8(document, start) : std::nullopt;
+    if (!utf8) return unmarkedWide(document, start.encoding);
+    Repair inner = repairUtf8(*utf8, unsafe);
+    const std::string unsafeText = inner.available.empty() ? std::string() : repairUtf8(*utf8, true).document;
+    return wideRepair(document, std::move(inner), unsafeText);
+}
+
+Repairs repairBothWays(std::string_view document)
+{
+    const WideStart start = wideStartOf(document);
+    if (start.encoding == WideEncoding::none) return repairUtf8BothWays(document);
+    const std::optional<std::string> utf8 = start.markLength != 0 ? wideToUtf8(document, start) : std::nullopt;
+    if (!utf8) return {unmarkedWide(document, start.encoding), unmarkedWide(document, start.encoding)};
+    Repairs inner = repairUtf8BothWays(*utf8);
+    const std::string unsafeText = inner.unsafe.document;
+    return {wideRepair(document, std::move(inner.safe), unsafeText),
+            wideRepair(document, std::move(inner.unsafe), unsafeText)};
 }
 
 }  // namespace kestrum::tool

@@ -57,6 +57,16 @@ struct Repair {
 // safe fixes, and a repaired document repairs to itself.
 [[nodiscard]] Repair repairDocument(std::string_view document, bool unsafe);
 
+// A document's repair both ways.
+struct Repairs {
+    Repair safe;    // as repairDocument(document, false) gives it
+    Repair unsafe;  // as repairDocument(document, true) gives it
+};
+
+// Repairs `document` both ways from one scan of it, for a caller that may
+// need either.
+[[nodiscard]] Repairs repairBothWays(std::string_view document);
+
 // Returns the unsafe fixes of `document`, which the reader loads (and which
 // therefore has no safe ones) telling of `members` and of the other
 // top-level keys at `otherKeys` (see decodeReportingKeys), as
