@@ -1088,7 +1088,8 @@ void describe(std::string_view d, std::vector<Fix>& fixes)
     for (Fix* fix : closing) fix->openerLine = cursor.at(fix->opener).line;
 }
 
-// Returns `d` with `fixes` (in document order, not overlapping) applied.
+}  // namespace
+
 std::string applyFixes(std::string_view d, const std::vector<Fix>& fixes)
 {
     std::string out;
@@ -1102,6 +1103,8 @@ std::string applyFixes(std::string_view d, const std::vector<Fix>& fixes)
     out.append(d.substr(position));
     return out;
 }
+
+namespace {
 
 // A change that an unsafe fix makes to the safely repaired document.
 struct Change {

@@ -57,6 +57,9 @@ struct Repair {
 // safe fixes, and a repaired document repairs to itself.
 [[nodiscard]] Repair repairDocument(std::string_view document, bool unsafe);
 
+// Returns `document` with `fixes` (in document order, not overlapping) made.
+[[nodiscard]] std::string applyFixes(std::string_view document, const std::vector<Fix>& fixes);
+
 // A document's repair both ways.
 struct Repairs {
     Repair safe;    // as repairDocument(document, false) gives it

@@ -261,6 +261,25 @@ bool fileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// Decodes `bytes` as one candidate reported under `name` into a fresh
+// record, with `diagnose` diagnosing them into `diagnosis`.
+template <typename Diagnose>
+Report checkDocumentWith(std::string_view name, std::string_view bytes, Diagnosis& diagnosis, Diagnose diagnose)
+{
+    Report report;
+    Collector collector(report);
+    collector.begin(1, name);
+    // The same steps as reading a candidate file, from bytes at hand; the
+    // engine runs the reader once, and tells the collector of each member.
+    collector.documentRead(bytes);
+    diagnosis = diagnose(*report.settings, &collector);
+    const ReadResult& result = diagnosis.verdict;
+    collector.take(diagnosis.diagnostics);
+    collector.finish(result);
+    report.loaded = result.ok();
+    return report;
+}
+
 }  // namespace
 
 Report checkFile(const std::string& path)
@@ -291,18 +310,18 @@ Report checkStandardInput(std::string_view name)
 
 Report checkDocument(std::string_view name, std::string_view bytes)
 {
-    Report report;
-    Collector collector(report);
-    collector.begin(1, name);
-    // The same steps as reading a candidate file, from bytes at hand; the
-    // engine runs the reader once, and tells the collector of each member.
-    collector.documentRead(bytes);
-    const Diagnosis diagnosis = diagnose(bytes, *report.settings, &collector);
-    const ReadResult& result = diagnosis.verdict;
-    collector.take(diagnosis.diagnostics);
-    collector.finish(result);
-    report.loaded = result.ok();
-    return report;
+    Diagnosis diagnosis;
+    return checkDocumentWith(name, bytes, diagnosis, [&](Config& config, Observer* observer) {
+        return diagnose(bytes, config, observer);
+    });
+}
+
+Report checkDocumentForFix(std::string_view name, std::string_view bytes, bool unsafe, Diagnosis& diagnosis,
+                           FixPlan& plan)
+{
+    return checkDocumentWith(name, bytes, diagnosis, [&](Config& config, Observer* observer) {
+        return diagnoseForFix(bytes, config, observer, unsafe, plan);
+    });
 }
 
 Excerpt excerptAt(std::string_view document, std::size_t offset)

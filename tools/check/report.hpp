@@ -13,6 +13,7 @@
 #include "kestrum/config.hpp"
 #include "kestrum/diagnostics.hpp"
 #include "kestrum/search.hpp"
+#include "diagnostics/fix_plan.hpp"
 #include "diagnostics/repair.hpp"
 
 namespace kestrum::tool {
@@ -128,6 +129,12 @@ Report checkStandardInput(std::string_view name = kStandardInputName);
 
 // Decodes `bytes` as one candidate reported under `name` into a fresh record.
 Report checkDocument(std::string_view name, std::string_view bytes);
+
+// Decodes `bytes` as checkDocument does, and gives `diagnosis` the diagnosis
+// that the report comes from and `plan` what fix does to the bytes (the
+// unsafe fixes too when `unsafe`), from the same pass.
+Report checkDocumentForFix(std::string_view name, std::string_view bytes, bool unsafe, Diagnosis& diagnosis,
+                           FixPlan& plan);
 
 // Returns the part of the line of `document` around `offset`, as problems show it.
 Excerpt excerptAt(std::string_view document, std::size_t offset);
