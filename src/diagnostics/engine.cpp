@@ -195,7 +195,6 @@ public:
         const bool loads = verdict.code == ReadCode::ok || verdict.code == ReadCode::wrongType;
         // A document that loads has no safe fixes: only the unsafe ones are looked for.
         tool::Repair repair;
-        tool::Repair unsafeRepair;  // planning: the repair with the unsafe fixes made too
         // What the members say comes from the document as it loads: as it
         // is, or else once its safe fixes are made (and the faults that no
         // fix mends are set aside), when it loads then.
@@ -204,16 +203,20 @@ public:
         if (loads) {
             repair.available = tool::unsafeFixesOf(d_, log.members, otherKeys);
             members = std::move(log.members);
-            if (plan_ != nullptr && !repair.available.empty() && (unsafePlan_ || !verdict.ok())) {
-                unsafeRepair.applied = repair.available;
-                unsafeRepair.document = tool::applyFixes(d_, repair.available);
+            if (plan_ != nullptr) {
+                // Its unsafe fixes are all there is to make: none is safe.
+                tool::Repair unsafeRepair;
+                if (!repair.available.empty() && (unsafePlan_ || !verdict.ok())) {
+                    unsafeRepair.applied = repair.available;
+                    unsafeRepair.document = tool::applyFixes(d_, repair.available);
+                }
+                startPlan(repair, &unsafeRepair, verdict);
             }
-            if (plan_ != nullptr) startPlan(repair, std::move(unsafeRepair), verdict);
         } else {
             if (plan_ != nullptr) {
                 tool::Repairs repairs = tool::repairBothWays(d_);
                 repair = std::move(repairs.safe);
-                startPlan(repair, std::move(repairs.unsafe), verdict);
+                startPlan(repair, repairs.unsafe ? &*repairs.unsafe : nullptr, verdict);
             } else {
                 repair = tool::repairDocument(d_, false);
             }
@@ -341,27 +344,35 @@ private:
     }
 
     // Starts the plan of fix from `repair`, the repair of the whole document,
-    // and `unsafeRepair`, its repair with the unsafe fixes made too (when
-    // they may be needed); `verdict` is the reader's on the document.
-    void startPlan(const tool::Repair& repair, tool::Repair unsafeRepair, const ReadResult& verdict)
+    // and `unsafeRepair`, its repair with the unsafe fixes made too (null
+    // when that is `repair`; its document only when it may be needed);
+    // `verdict` is the reader's on the document.
+    void startPlan(const tool::Repair& repair, tool::Repair* unsafeRepair, const ReadResult& verdict)
     {
         takeWholeFixes(repair);
         wholeOwners_.assign(wholeFixes_.size(), kNoFinding);
-        // A file that loads is left as it is, unless unsafe fixes are asked for.
         if (unsafePlan_) {
-            plan_->fixes = std::move(unsafeRepair.applied);
-            plan_->available = std::move(unsafeRepair.available);
-            plan_->refusal = unsafeRepair.refusal;
-            plan_->document = std::move(unsafeRepair.document);
+            if (unsafeRepair == nullptr) {
+                plan_->fixes = repair.applied;
+                plan_->available = repair.available;
+                plan_->refusal = repair.refusal;
+                plan_->document = repair.document;
+                return;
+            }
+            plan_->fixes = std::move(unsafeRepair->applied);
+            plan_->available = std::move(unsafeRepair->available);
+            plan_->refusal = unsafeRepair->refusal;
+            plan_->document = std::move(unsafeRepair->document);
             return;
         }
+        // A file that loads is left as it is, unless unsafe fixes are asked for.
         if (!verdict.ok()) {
             plan_->fixes = repair.applied;
             plan_->document = repair.document;
         }
         plan_->available = repair.available;
         plan_->refusal = repair.refusal;
-        unsafeDocument_ = std::move(unsafeRepair.document);
+        if (unsafeRepair != nullptr) unsafeDocument_ = std::move(unsafeRepair->document);
     }
 
     // Ties each edit of the plan to the finding that holds it, and tells

@@ -1416,33 +1416,41 @@ Scan scanUtf8(std::string_view document)
     return scan;
 }
 
+// Returns the unsafe fixes of `repaired`, which the fixes `made` of the
+// original document made of it, as fixes of the original; `absorbed` tells
+// which of `made` they take in.
+std::vector<Fix> unsafeFixesIn(std::string_view repaired, const std::vector<Fix>& made, std::vector<bool>& absorbed)
+{
+    const std::vector<Change> changes = unsafeChanges(repaired, made);
+    if (changes.empty()) return {};
+    return toOriginal(repaired, made, changes, absorbed);
+}
+
 // Finishes the repair of `document` from the fixes of its scan: `made`, those
 // made (in document order), and `guessed`, those that rest on the indentation
-// and are not; `repaired` is `document` with `made` applied and `changes` are
-// the unsafe fixes' changes to it, made too when `unsafe`.
+// and are not; `repaired` is `document` with `made` applied, and `unsafe`
+// the unsafe fixes of it that unsafeFixesIn gives, with `absorbed`. They are
+// made too when `makeUnsafe`, and `repaired` is then read only without them.
 Repair finishUtf8(std::string_view document, std::vector<Fix> made, std::vector<Fix> guessed, std::string repaired,
-                  const std::vector<Change>& changes, bool unsafe, std::string_view refusal)
+                  std::vector<Fix> unsafe, const std::vector<bool>& absorbed, bool makeUnsafe,
+                  std::string_view refusal)
 {
     Repair repair;
     repair.refusal = refusal;
-    if (changes.empty()) {
+    if (unsafe.empty()) {
         repair.applied = std::move(made);
         repair.document = std::move(repaired);
-    } else {
-        std::vector<bool> absorbed;
-        std::vector<Fix> fixes = toOriginal(repaired, made, changes, absorbed);
-        if (unsafe) {
-            for (std::size_t i = 0; i < made.size(); ++i) {
-                if (!absorbed[i]) fixes.push_back(std::move(made[i]));
-            }
-            std::stable_sort(fixes.begin(), fixes.end(), inDocumentOrder);
-            repair.applied = std::move(fixes);
-            repair.document = applyFixes(document, repair.applied);
-        } else {
-            repair.applied = std::move(made);
-            repair.available = std::move(fixes);
-            repair.document = std::move(repaired);
+    } else if (makeUnsafe) {
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            if (!absorbed[i]) unsafe.push_back(std::move(made[i]));
         }
+        std::stable_sort(unsafe.begin(), unsafe.end(), inDocumentOrder);
+        repair.applied = std::move(unsafe);
+        repair.document = applyFixes(document, repair.applied);
+    } else {
+        repair.applied = std::move(made);
+        repair.available = std::move(unsafe);
+        repair.document = std::move(repaired);
     }
     if (!guessed.empty()) {
         repair.available.insert(repair.available.end(), std::make_move_iterator(guessed.begin()),
@@ -1463,9 +1471,10 @@ Repair repairUtf8(std::string_view document, bool unsafe)
     std::vector<Fix> guessed;
     for (Fix& fix : scan.fixes) (fix.safety == FixSafety::safe || unsafe ? made : guessed).push_back(std::move(fix));
     std::string repaired = applyFixes(document, made);
-    const std::vector<Change> changes = unsafeChanges(repaired, made);
-    return finishUtf8(document, std::move(made), std::move(guessed), std::move(repaired), changes, unsafe,
-                      scan.refusal);
+    std::vector<bool> absorbed;
+    std::vector<Fix> unsafeFixes = unsafeFixesIn(repaired, made, absorbed);
+    return finishUtf8(document, std::move(made), std::move(guessed), std::move(repaired), std::move(unsafeFixes),
+                      absorbed, unsafe, scan.refusal);
 }
 
 // Repairs a document in UTF-8 both ways from one scan of it.
@@ -1476,20 +1485,22 @@ Repairs repairUtf8BothWays(std::string_view document)
     std::vector<Fix> guessed;
     for (const Fix& fix : scan.fixes) (fix.safety == FixSafety::safe ? made : guessed).push_back(fix);
     std::string repaired = applyFixes(document, made);
-    const std::vector<Change> changes = unsafeChanges(repaired, made);
+    std::vector<bool> absorbed;
+    std::vector<Fix> unsafeFixes = unsafeFixesIn(repaired, made, absorbed);
     Repairs repairs;
-    if (guessed.empty()) {
+    if (!guessed.empty()) {
+        std::string all = applyFixes(document, scan.fixes);
+        std::vector<bool> allAbsorbed;
+        std::vector<Fix> allUnsafe = unsafeFixesIn(all, scan.fixes, allAbsorbed);
+        repairs.unsafe = finishUtf8(document, std::move(scan.fixes), {}, std::move(all), std::move(allUnsafe),
+                                    allAbsorbed, true, scan.refusal);
+    } else if (!unsafeFixes.empty()) {
         // Nothing rests on the indentation: both ways make the same fixes
         // first, and find the same unsafe ones in what they make.
-        repairs.unsafe = finishUtf8(document, made, {}, repaired, changes, true, scan.refusal);
-    } else {
-        std::string all = applyFixes(document, scan.fixes);
-        const std::vector<Change> allChanges = unsafeChanges(all, scan.fixes);
-        repairs.unsafe =
-            finishUtf8(document, std::move(scan.fixes), {}, std::move(all), allChanges, true, scan.refusal);
+        repairs.unsafe = finishUtf8(document, made, {}, {}, unsafeFixes, absorbed, true, scan.refusal);
     }
-    repairs.safe = finishUtf8(document, std::move(made), std::move(guessed), std::move(repaired), changes, false,
-                              scan.refusal);
+    repairs.safe = finishUtf8(document, std::move(made), std::move(guessed), std::move(repaired),
+                              std::move(unsafeFixes), absorbed, false, scan.refusal);
     return repairs;
 }
 
@@ -1552,11 +1563,12 @@ Repairs repairBothWays(std::string_view document)
     const WideStart start = wideStartOf(document);
     if (start.encoding == WideEncoding::none) return repairUtf8BothWays(document);
     const std::optional<std::string> utf8 = start.markLength != 0 ? wideToUtf8(document, start) : std::nullopt;
-    if (!utf8) return {unmarkedWide(document, start.encoding), unmarkedWide(document, start.encoding)};
+    if (!utf8) return {unmarkedWide(document, start.encoding), std::nullopt};
     Repairs inner = repairUtf8BothWays(*utf8);
-    const std::string unsafeText = inner.unsafe.document;
+    if (!inner.unsafe) return {wideRepair(document, std::move(inner.safe), std::string()), std::nullopt};
+    const std::string unsafeText = inner.unsafe->document;
     return {wideRepair(document, std::move(inner.safe), unsafeText),
-            wideRepair(document, std::move(inner.unsafe), unsafeText)};
+            wideRepair(document, std::move(*inner.unsafe), unsafeText)};
 }
 
 }  // namespace kestrum::tool

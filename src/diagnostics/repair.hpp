@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,8 +63,8 @@ struct Repair {
 
 // A document's repair both ways.
 struct Repairs {
-    Repair safe;    // as repairDocument(document, false) gives it
-    Repair unsafe;  // as repairDocument(document, true) gives it
+    Repair safe;                   // as repairDocument(document, false) gives it
+    std::optional<Repair> unsafe;  // as repairDocument(document, true) gives it, when that is not `safe`
 };
 
 // Repairs `document` both ways from one scan of it, for a caller that may

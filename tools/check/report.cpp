@@ -261,23 +261,13 @@ bool fileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// Decodes `bytes` as one candidate reported under `name` into a fresh
-// record, with `diagnose` diagnosing them into `diagnosis`.
-template <typename Diagnose>
-Report checkDocumentWith(std::string_view name, std::string_view bytes, Diagnosis& diagnosis, Diagnose diagnose)
+// Adds the findings of `diagnosis`, of the document at hand, to the report
+// that `collector` fills.
+void finishDocument(Report& report, Collector& collector, const Diagnosis& diagnosis)
 {
-    Report report;
-    Collector collector(report);
-    collector.begin(1, name);
-    // The same steps as reading a candidate file, from bytes at hand; the
-    // engine runs the reader once, and tells the collector of each member.
-    collector.documentRead(bytes);
-    diagnosis = diagnose(*report.settings, &collector);
-    const ReadResult& result = diagnosis.verdict;
     collector.take(diagnosis.diagnostics);
-    collector.finish(result);
-    report.loaded = result.ok();
-    return report;
+    collector.finish(diagnosis.verdict);
+    report.loaded = diagnosis.verdict.ok();
 }
 
 }  // namespace
@@ -310,18 +300,28 @@ Report checkStandardInput(std::string_view name)
 
 Report checkDocument(std::string_view name, std::string_view bytes)
 {
-    Diagnosis diagnosis;
-    return checkDocumentWith(name, bytes, diagnosis, [&](Config& config, Observer* observer) {
-        return diagnose(bytes, config, observer);
-    });
+    Report report;
+    Collector collector(report);
+    collector.begin(1, name);
+    // The same steps as reading a candidate file, from bytes at hand; the
+    // engine runs the reader once, and tells the collector of each member.
+    collector.documentRead(bytes);
+    finishDocument(report, collector, diagnose(bytes, *report.settings, &collector));
+    return report;
 }
 
-Report checkDocumentForFix(std::string_view name, std::string_view bytes, bool unsafe, Diagnosis& diagnosis,
-                           FixPlan& plan)
+std::optional<Report> checkDocumentForFix(std::string_view name, std::string_view bytes, bool unsafe,
+                                          Diagnosis& diagnosis, FixPlan& plan)
 {
-    return checkDocumentWith(name, bytes, diagnosis, [&](Config& config, Observer* observer) {
-        return diagnoseForFix(bytes, config, observer, unsafe, plan);
-    });
+    Report report;
+    Collector collector(report);
+    collector.begin(1, name);
+    collector.documentRead(bytes);
+    diagnosis = diagnoseForFix(bytes, *report.settings, &collector, unsafe, plan);
+    // Bytes that the fixes change are reported on as they come out.
+    if (!plan.fixes.empty()) return std::nullopt;
+    finishDocument(report, collector, diagnosis);
+    return report;
 }
 
 Excerpt excerptAt(std::string_view document, std::size_t offset)

@@ -135,7 +135,7 @@ FixOutcome fixOne(const std::string& file, const FixRequest& request)
     // edits that mend them, each with the fault it mends.
     kestrum::Diagnosis diagnosis;
     kestrum::FixPlan plan;
-    Report before = checkDocumentForFix(outcome.name, original, request.unsafe, diagnosis, plan);
+    std::optional<Report> before = checkDocumentForFix(outcome.name, original, request.unsafe, diagnosis, plan);
     outcome.fixes = std::move(plan.fixes);
     outcome.available = std::move(plan.available);
     outcome.refusal = plan.refusal;
@@ -150,7 +150,7 @@ FixOutcome fixOne(const std::string& file, const FixRequest& request)
     outcome.changed = repaired != original;
     // One check of the result tells whether it loads and what remains (or
     // the warnings), placed where it is in the FILE.
-    Report after = outcome.changed ? checkDocument(outcome.name, repaired) : std::move(before);
+    Report after = before ? std::move(*before) : checkDocument(outcome.name, repaired);
     outcome.loads = after.loaded;
     placeInOriginal(after, original, repaired, outcome.fixes);
     outcome.remaining = std::move(after);
