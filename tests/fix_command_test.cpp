@@ -693,7 +693,8 @@ TEST_F(FixTest, MakesTheEditsThatCheckOffersAndPrintsWhatTheyMake)
         EXPECT_EQ(lines[0]["loaded"], c.loadsAfter);
         const testing::ProgramRun printed = tool({"case.json"});
         EXPECT_EQ(printed.status, c.loadsAfter ? 0 : 2);
-        if (c.loadsAfter) EXPECT_EQ(printed.out, applyReported(c.document, lines[0]["fixes"]));
+        // What does not load is not printed.
+        EXPECT_EQ(printed.out, c.loadsAfter ? applyReported(c.document, lines[0]["fixes"]) : "");
 
         const std::vector<json> unsafeLines = jsonLines(tool({"--json", "--unsafe", "case.json"}).out);
         ASSERT_EQ(unsafeLines.size(), 1u);
@@ -703,7 +704,7 @@ TEST_F(FixTest, MakesTheEditsThatCheckOffersAndPrintsWhatTheyMake)
             for (const Edit& edit : fixEdits(unsafeLines[0])) EXPECT_EQ(offered.count(edit), 1u) << std::get<2>(edit);
         }
         const testing::ProgramRun unsafePrinted = tool({"--unsafe", "case.json"});
-        if (c.loadsAfterUnsafe) EXPECT_EQ(unsafePrinted.out, applyReported(c.document, unsafeLines[0]["fixes"]));
+        EXPECT_EQ(unsafePrinted.out, c.loadsAfterUnsafe ? applyReported(c.document, unsafeLines[0]["fixes"]) : "");
     }
 }
 

@@ -351,14 +351,7 @@ private:
     {
         takeWholeFixes(repair);
         wholeOwners_.assign(wholeFixes_.size(), kNoFinding);
-        if (unsafePlan_) {
-            if (unsafeRepair == nullptr) {
-                plan_->fixes = repair.applied;
-                plan_->available = repair.available;
-                plan_->refusal = repair.refusal;
-                plan_->document = repair.document;
-                return;
-            }
+        if (unsafePlan_ && unsafeRepair != nullptr) {
             plan_->fixes = std::move(unsafeRepair->applied);
             plan_->available = std::move(unsafeRepair->available);
             plan_->refusal = unsafeRepair->refusal;
@@ -366,7 +359,7 @@ private:
             return;
         }
         // A file that loads is left as it is, unless unsafe fixes are asked for.
-        if (!verdict.ok()) {
+        if (unsafePlan_ || !verdict.ok()) {
             plan_->fixes = repair.applied;
             plan_->document = repair.document;
         }
@@ -494,7 +487,7 @@ private:
     // edits that the repair of the whole document makes too are given: fix
     // leaves a document with a fault that no edit mends as it is. An edit
     // of bytes set aside, or at their edge, mends what the setting aside
-    // made: its diagnostic is dropped.
+    // made: its diagnostic is dropped. When planning, the edit is the draft's.
     void giveFix(Draft& draft, const tool::Fix& fix)
     {
         if (recovery_ || plan_ != nullptr) {
