@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "test_support.hpp"
@@ -595,6 +596,116 @@ TEST_F(FixTest, WriteKeepsTheFileItReplaces)
     run = tool({"--diff", "real/target.json"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
+}
+
+
+// One edit as fix --json and check --json both give it: where it starts,
+// how many bytes it replaces and with what, how safe it is, and the rule,
+// line and column of the finding that it mends.
+using Edit = std::tuple<std::size_t, std::size_t, std::string, std::string, std::string, int, int>;
+
+// Returns the edits of one line of fix --json: those it made and those it
+// left for --unsafe.
+std::multiset<Edit> fixEdits(const json& line)
+{
+    std::multiset<Edit> edits;
+    for (const char* list : {"fixes", "available"}) {
+        for (const json& f : line[list]) {
+            const std::size_t start = f["edit"]["start"]["offset"];
+            const std::size_t end = f["edit"]["end"]["offset"];
+            edits.emplace(f["offset"], end - start, f["after"], f["safety"], f["rule"], f["line"], f["column"]);
+        }
+    }
+    return edits;
+}
+
+// Returns the edits that check --json attaches to the findings of its one candidate.
+std::multiset<Edit> checkEdits(const json& report)
+{
+    std::multiset<Edit> edits;
+    for (const char* list : {"problems", "warnings"}) {
+        for (const json& finding : report["candidates"][0][list]) {
+            for (const json& f : finding["fixes"]) {
+                edits.emplace(f["offset"], f["length"], f["replacement"], f["safety"], finding["rule"],
+                              finding["line"], finding["column"]);
+            }
+        }
+    }
+    return edits;
+}
+
+// Returns `original` with the edits that fix --json says it made.
+std::string applyReported(const std::string& original, const json& fixes)
+{
+    std::string out;
+    std::size_t at = 0;
+    for (const json& f : fixes) {
+        const std::size_t start = f["edit"]["start"]["offset"];
+        const std::size_t end = f["edit"]["end"]["offset"];
+        out += original.substr(at, start - at);
+        out += f["after"].get<std::string>();
+        at = end;
+    }
+    return out + original.substr(at);
+}
+
+// fix mends a file with the edits that check attaches to its findings, each
+// named by the finding it mends, and prints what those edits make; with
+// --unsafe too, where the unsafe edits are the ones check offers.
+TEST_F(FixTest, MakesTheEditsThatCheckOffersAndPrintsWhatTheyMake)
+{
+    std::string wide = "\xFF\xFE";
+    for (const char c : std::string("{'logLevel': 'a',}")) wide += std::string{c, '\0'};
+    const struct {
+        const char* name;
+        std::string document;
+        bool loadsAfter;        // fix mends it
+        bool loadsAfterUnsafe;  // fix --unsafe mends it
+        bool unsafeAsChecked;   // the edits of fix --unsafe are edits that check offers
+    } cases[] = {
+        {"safe fixes only", "\xEF\xBB\xBF{\n  // c\n  'logLevel': 'info',\n  logFilePath: \"/a\",,\n  \"webserverSecure\": True,\n}\n",
+         true, true, true},
+        {"a rename that takes in the safe fix of its quotes, beside other unsafe fixes",
+         "{\n  'logLevl': \"a\",\n  \"webserverSecure\": \"true\",\n  \"logFilePath\": \"C:\\new\\table.txt\", // x\n}\n",
+         false, true, true},
+        {"a fault that no fix mends among safe ones", "{\n  \"logLevel\": \"a\",,\n  \"latexEngine\": @,\n  \"logFilePath\": \"b\" // c\n}\n",
+         false, false, true},
+        {"closers that only the indentation places", "{\n  \"x\": {\n    \"a\": 1\n  \"logLevl\": \"x\"\n}\n", false, true,
+         false},
+        {"quotes inside a text", "{\"logLevel\": \"say \"hi\" now\",}\n", false, true, true},
+        {"bytes of a legacy encoding", "{\"latexEngine\": \"lua\x93tex\x94\", // c\n}\n", true, true, true},
+        {"UTF-16 with its mark", wide, true, true, true},
+        {"containers left open at the end", "{\"logLevel\": \"a\", \"x\": {\"b\": [1", true, true, true},
+        {"a file that loads, with a misspelt key", kNearMiss, true, true, true},
+        {"a value of the wrong type", kQuoted, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("work/case.json", c.document);
+        const testing::ProgramRun checked = testing::runProgram(KESTRUM_CONFIG_TOOL, {"check", "--json", "case.json"},
+                                                                {}, work(), dir.path() / "scratch");
+        const std::multiset<Edit> offered = checkEdits(json::parse(checked.out));
+        ASSERT_FALSE(offered.empty());
+
+        const std::vector<json> lines = jsonLines(tool({"--json", "case.json"}).out);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(fixEdits(lines[0]), offered);
+        EXPECT_EQ(lines[0]["loaded"], c.loadsAfter);
+        const testing::ProgramRun printed = tool({"case.json"});
+        EXPECT_EQ(printed.status, c.loadsAfter ? 0 : 2);
+        // What does not load is not printed.
+        EXPECT_EQ(printed.out, c.loadsAfter ? applyReported(c.document, lines[0]["fixes"]) : "");
+
+        const std::vector<json> unsafeLines = jsonLines(tool({"--json", "--unsafe", "case.json"}).out);
+        ASSERT_EQ(unsafeLines.size(), 1u);
+        EXPECT_EQ(unsafeLines[0]["loaded"], c.loadsAfterUnsafe);
+        EXPECT_EQ(unsafeLines[0]["available"], json::array());
+        if (c.unsafeAsChecked) {
+            for (const Edit& edit : fixEdits(unsafeLines[0])) EXPECT_EQ(offered.count(edit), 1u) << std::get<2>(edit);
+        }
+        const testing::ProgramRun unsafePrinted = tool({"--unsafe", "case.json"});
+        EXPECT_EQ(unsafePrinted.out, c.loadsAfterUnsafe ? applyReported(c.document, unsafeLines[0]["fixes"]) : "");
+    }
 }
 
 }  // namespace

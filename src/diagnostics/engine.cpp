@@ -11,6 +11,7 @@
 #include "diagnostics/characters.hpp"
 #include "diagnostics/faults.hpp"
 #include "diagnostics/file_diagnosis.hpp"
+#include "diagnostics/fix_plan.hpp"
 #include "diagnostics/hints.hpp"
 #include "diagnostics/position.hpp"
 #include "diagnostics/recovery.hpp"
@@ -87,6 +88,7 @@ struct Draft {
     std::size_t fixOffset = 0;
     std::size_t fixLength = 0;
     bool dropped = false;  // another finding names the same mistake
+    std::vector<std::size_t> held;  // planning: the edits of the whole document's repair it holds
 };
 
 // Forwards what the reader reports to the caller's observer and keeps the members.
@@ -150,6 +152,14 @@ class Engine {
 public:
     explicit Engine(std::string_view document) : d_(document), r_(document), a_(document) {}
 
+    // Makes the engine plan, in `plan`, what fix does to the document, the
+    // unsafe fixes too when `unsafe`.
+    Engine(std::string_view document, FixPlan& plan, bool unsafe) : Engine(document)
+    {
+        plan_ = &plan;
+        unsafePlan_ = unsafe;
+    }
+
     Diagnosis run(Config& config, Observer* observer)
     {
         MemberLog log(observer);
@@ -167,13 +177,28 @@ public:
         if (loads) {
             repair.available = tool::unsafeFixesOf(d_, log.members, otherKeys);
             members = std::move(log.members);
+            if (plan_ != nullptr) {
+                // Its unsafe fixes are all there is to make: none is safe.
+                tool::Repair unsafeRepair;
+                if (!repair.available.empty() && (unsafePlan_ || !verdict.ok())) {
+                    unsafeRepair.applied = repair.available;
+                    unsafeRepair.document = tool::applyFixes(d_, repair.available);
+                }
+                startPlan(repair, &unsafeRepair, verdict);
+            }
         } else {
             // The document is read into tokens once: the repair reads them,
             // and the recovery builds its tree on them.
             syntax::Tree tokens;
             tokens.document = d_;
             syntax::tokenize(tokens);
-            repair = tool::repairDocument(tokens, false);
+            if (plan_ != nullptr) {
+                tool::Repairs repairs = tool::repairBothWays(tokens);
+                repair = std::move(repairs.safe);
+                startPlan(repair, repairs.unsafe ? &*repairs.unsafe : nullptr, verdict);
+            } else {
+                repair = tool::repairDocument(tokens, false);
+            }
             // A file in UTF-16 or UTF-32 is one fault, its encoding: its
             // bytes read as UTF-8 are nothing to recover from.
             const bool wide = tool::wideStartOf(d_).encoding != tool::WideEncoding::none;
@@ -208,6 +233,7 @@ public:
         attachUnsafe(repair.available);
         if (recovery_) ungivenUnsafeFixes();
         diagnosis.diagnostics = finish();
+        if (plan_ != nullptr) finishPlan(verdict);
         return diagnosis;
     }
 
@@ -228,7 +254,9 @@ private:
         if (repair.applied.empty()) return false;
         Config scratch;
         MemberLog repaired(nullptr);
-        if (!loadsWith(decodeConfig(repair.document, scratch, &repaired))) return false;
+        const ReadResult result = decodeConfig(repair.document, scratch, &repaired);
+        mendedLoadsStrictly_ = result.ok();
+        if (!loadsWith(result)) return false;
         map_ = OffsetMap(repair.applied);
         a_ = repair.document;
         members = std::move(repaired.members);
@@ -243,11 +271,7 @@ private:
     {
         recovery_.emplace(std::move(tokens));
         r_ = recovery_->masked();
-        wholeFixes_ = repair.applied;
-        wholeFixes_.insert(wholeFixes_.end(), repair.available.begin(), repair.available.end());
-        std::stable_sort(wholeFixes_.begin(), wholeFixes_.end(),
-                         [](const tool::Fix& a, const tool::Fix& b) { return a.offset < b.offset; });
-        given_.assign(wholeFixes_.size(), false);
+        if (plan_ == nullptr) takeWholeFixes(repair);
         for (int round = 0; round < kRecoveryRounds; ++round) {
             // The members' keys point into the repaired document: it is
             // read where it stays. Where nothing was set aside yet, the
@@ -283,6 +307,76 @@ private:
         return false;
     }
 
+    // Keeps the fixes of `repair`, the whole document's, by offset.
+    void takeWholeFixes(const tool::Repair& repair)
+    {
+        wholeFixes_ = repair.applied;
+        wholeFixes_.insert(wholeFixes_.end(), repair.available.begin(), repair.available.end());
+        std::stable_sort(wholeFixes_.begin(), wholeFixes_.end(),
+                         [](const tool::Fix& a, const tool::Fix& b) { return a.offset < b.offset; });
+        given_.assign(wholeFixes_.size(), false);
+    }
+
+    // Returns the range of the whole document's fixes that hold an edit like `fix`.
+    std::pair<std::vector<tool::Fix>::const_iterator, std::vector<tool::Fix>::const_iterator> wholeAt(
+        const tool::Fix& fix) const
+    {
+        return std::equal_range(wholeFixes_.begin(), wholeFixes_.end(), fix,
+                                [](const tool::Fix& a, const tool::Fix& b) { return a.offset < b.offset; });
+    }
+
+    // Starts the plan of fix from `repair`, the repair of the whole document,
+    // and `unsafeRepair`, its repair with the unsafe fixes made too (null
+    // when that is `repair`; its document only when it may be needed);
+    // `verdict` is the reader's on the document.
+    void startPlan(const tool::Repair& repair, tool::Repair* unsafeRepair, const ReadResult& verdict)
+    {
+        takeWholeFixes(repair);
+        wholeOwners_.assign(wholeFixes_.size(), kNoFinding);
+        if (unsafePlan_ && unsafeRepair != nullptr) {
+            plan_->fixes = std::move(unsafeRepair->applied);
+            plan_->available = std::move(unsafeRepair->available);
+            plan_->refusal = unsafeRepair->refusal;
+            plan_->document = std::move(unsafeRepair->document);
+            return;
+        }
+        // A file that loads is left as it is, unless unsafe fixes are asked for.
+        if (unsafePlan_ || !verdict.ok()) {
+            plan_->fixes = repair.applied;
+            plan_->document = repair.document;
+        }
+        plan_->available = repair.available;
+        plan_->refusal = repair.refusal;
+        if (unsafeRepair != nullptr) unsafeDocument_ = std::move(unsafeRepair->document);
+    }
+
+    // Ties each edit of the plan to the finding that holds it, and tells
+    // whether the unsafe fixes would mend a document that the plan's own
+    // fixes leave broken; `verdict` is the reader's on the document.
+    void finishPlan(const ReadResult& verdict)
+    {
+        // An edit is the first finding's that holds it; one that the repair
+        // with the unsafe fixes made anew, the first finding's that holds an
+        // edit where it starts (a safe edit that it took in).
+        const auto findingOf = [&](const tool::Fix& fix) {
+            const auto [first, last] = wholeAt(fix);
+            std::size_t any = kNoFinding, same = kNoFinding;
+            for (auto it = first; it != last; ++it) {
+                const std::size_t owner = wholeOwners_[std::size_t(it - wholeFixes_.begin())];
+                any = std::min(any, owner);
+                if (it->length == fix.length && it->after == fix.after) same = std::min(same, owner);
+            }
+            return same != kNoFinding ? same : any;
+        };
+        for (const tool::Fix& fix : plan_->fixes) plan_->fixFindings.push_back(findingOf(fix));
+        for (const tool::Fix& fix : plan_->available) plan_->availableFindings.push_back(findingOf(fix));
+        const bool staysBroken = plan_->fixes.empty() ? !verdict.ok() : !mendedLoadsStrictly_;
+        if (!unsafePlan_ && staysBroken && !plan_->available.empty()) {
+            Config scratch;
+            plan_->unsafeMends = decodeConfig(unsafeDocument_, scratch).ok();
+        }
+    }
+
     // Adds a diagnostic for each safe fix of the whole document's repair that
     // no finding of what was left holds (its fault was set aside with the
     // bytes around it), and puts the diagnostics of safe fixes in order again.
@@ -305,6 +399,7 @@ private:
             if (given_[i]) continue;
             Draft& draft = unsafeOfItsOwn(wholeFixes_[i]);
             draft.d.fixes.push_back(toFix(wholeFixes_[i]));
+            if (plan_ != nullptr) draft.held.push_back(i);
         }
     }
 
@@ -374,21 +469,21 @@ private:
     // edits that the repair of the whole document makes too are given: fix
     // leaves a document with a fault that no edit mends as it is. An edit
     // of bytes set aside, or at their edge, mends what the setting aside
-    // made: its diagnostic is dropped.
+    // made: its diagnostic is dropped. When planning, the edit is the draft's.
     void giveFix(Draft& draft, const tool::Fix& fix)
     {
-        if (recovery_) {
-            const auto [first, last] = std::equal_range(
-                wholeFixes_.begin(), wholeFixes_.end(), fix,
-                [](const tool::Fix& a, const tool::Fix& b) { return a.offset < b.offset; });
+        if (recovery_ || plan_ != nullptr) {
+            const auto [first, last] = wholeAt(fix);
             const auto made = std::find_if(first, last, [&](const tool::Fix& f) {
                 return f.length == fix.length && f.after == fix.after && f.safety == fix.safety;
             });
-            if (made == last) {
+            if (made != last) {
+                given_[std::size_t(made - wholeFixes_.begin())] = true;
+                if (plan_ != nullptr) draft.held.push_back(std::size_t(made - wholeFixes_.begin()));
+            } else if (recovery_) {
                 draft.dropped = draft.dropped || recovery_->masks(fix.offset, fix.offset + fix.length);
                 return;
             }
-            given_[std::size_t(made - wholeFixes_.begin())] = true;
         }
         draft.d.fixes.push_back(toFix(fix));
     }
@@ -809,7 +904,9 @@ private:
         for (const auto& entry : order) {
             // A finding that holds an edit of the whole document's repair is no echo.
             Draft& draft = drafts_[entry.second];
-            if (!draft.dropped || !draft.d.fixes.empty()) out.push_back(std::move(draft.d));
+            if (draft.dropped && draft.d.fixes.empty()) continue;
+            for (const std::size_t held : draft.held) wholeOwners_[held] = std::min(wholeOwners_[held], out.size());
+            out.push_back(std::move(draft.d));
         }
         return out;
     }
@@ -829,6 +926,15 @@ private:
     std::optional<syntax::Tree> tree_;          // of `d_`, where there is no recovery
     std::vector<tool::Fix> wholeFixes_;  // the fixes of the whole document's repair, by offset
     std::vector<bool> given_;            // which of them a diagnostic holds
+    // Planning: what fix does, the unsafe fixes too when `unsafePlan_`; the
+    // finding that holds each of the whole document's fixes; the document
+    // with the unsafe fixes made too, when they may mend it; and whether
+    // the document with its safe fixes made loads.
+    FixPlan* plan_ = nullptr;
+    bool unsafePlan_ = false;
+    std::vector<std::size_t> wholeOwners_;
+    std::string unsafeDocument_;
+    bool mendedLoadsStrictly_ = false;
     // The document that the members are read from, `d_` or its safe repair,
     // and the map from its offsets to those of `d_`.
     std::string_view a_;
@@ -861,6 +967,11 @@ std::vector<Diagnostic> diagnose(std::string_view document)
 Diagnosis diagnose(std::string_view document, Config& config, Observer* observer)
 {
     return Engine(document).run(config, observer);
+}
+
+Diagnosis diagnoseForFix(std::string_view document, Config& config, Observer* observer, bool unsafe, FixPlan& plan)
+{
+    return Engine(document, plan, unsafe).run(config, observer);
 }
 
 FileDiagnosis diagnoseRead(const ReadResult& read, std::string document)

@@ -52,7 +52,8 @@ void describe(std::string_view d, std::vector<Fix>& fixes)
     for (Fix* fix : closing) fix->openerLine = cursor.at(fix->opener).line;
 }
 
-// Returns `d` with `fixes` (in document order, not overlapping) applied.
+}  // namespace
+
 std::string applyFixes(std::string_view d, const std::vector<Fix>& fixes)
 {
     std::string out;
@@ -66,6 +67,8 @@ std::string applyFixes(std::string_view d, const std::vector<Fix>& fixes)
     out.append(d.substr(position));
     return out;
 }
+
+namespace {
 
 // A change that an unsafe fix makes to the safely repaired document.
 struct Change {
@@ -354,42 +357,59 @@ std::vector<Fix> unsafeFixesOf(std::string_view document, const std::vector<Memb
 
 namespace {
 
-// Repairs a document in UTF-8 (or in bytes that are no wider encoding),
-// whose tokens `tokens` holds.
-Repair repairUtf8(const syntax::Tree& tokens, bool unsafe)
+// What one scan of a document in UTF-8 finds.
+struct Scan {
+    std::vector<Fix> fixes;  // in document order
+    std::string_view refusal;
+};
+
+// Finds the safe fixes of a document in UTF-8 (or in bytes that are no
+// wider encoding), whose tokens `tokens` holds.
+Scan scanUtf8(const syntax::Tree& tokens)
 {
-    const std::string_view document = tokens.document;
-    Repair repair;
-    SafeFixes scanned = findSafeFixes(tokens, false);
-    if (scanned.dedentAfterCommaMatters) {
+    SafeFixes found = findSafeFixes(tokens, false);
+    if (found.dedentAfterCommaMatters) {
         SafeFixes again = findSafeFixes(tokens, true);
-        if (!again.strayed) scanned = std::move(again);
+        if (!again.strayed) found = std::move(again);
     }
-    repair.refusal = scanned.refusal;
-    // The fixes that rest on the indentation are made only on request.
-    std::vector<Fix> safe;
-    std::vector<Fix> guessed;
-    for (Fix& fix : scanned.fixes) (fix.safety == FixSafety::safe || unsafe ? safe : guessed).push_back(std::move(fix));
-    std::string repaired = applyFixes(document, safe);
-    const std::vector<Change> changes = unsafeChanges(repaired, safe);
-    if (changes.empty()) {
-        repair.applied = std::move(safe);
+    return {std::move(found.fixes), found.refusal};
+}
+
+// Returns the unsafe fixes of `repaired`, which the fixes `made` of the
+// original document made of it, as fixes of the original; `absorbed` tells
+// which of `made` they take in.
+std::vector<Fix> unsafeFixesIn(std::string_view repaired, const std::vector<Fix>& made, std::vector<bool>& absorbed)
+{
+    const std::vector<Change> changes = unsafeChanges(repaired, made);
+    if (changes.empty()) return {};
+    return toOriginal(repaired, made, changes, absorbed);
+}
+
+// Finishes the repair of `document` from the fixes of its scan: `made`, those
+// made (in document order), and `guessed`, those that rest on the indentation
+// and are not; `repaired` is `document` with `made` applied, and `unsafe`
+// the unsafe fixes of it that unsafeFixesIn gives, with `absorbed`. They are
+// made too when `makeUnsafe`, and `repaired` is then read only without them.
+Repair finishUtf8(std::string_view document, std::vector<Fix> made, std::vector<Fix> guessed, std::string repaired,
+                  std::vector<Fix> unsafe, const std::vector<bool>& absorbed, bool makeUnsafe,
+                  std::string_view refusal)
+{
+    Repair repair;
+    repair.refusal = refusal;
+    if (unsafe.empty()) {
+        repair.applied = std::move(made);
         repair.document = std::move(repaired);
-    } else {
-        std::vector<bool> absorbed;
-        std::vector<Fix> fixes = toOriginal(repaired, safe, changes, absorbed);
-        if (unsafe) {
-            for (std::size_t i = 0; i < safe.size(); ++i) {
-                if (!absorbed[i]) fixes.push_back(std::move(safe[i]));
-            }
-            std::stable_sort(fixes.begin(), fixes.end(), inDocumentOrder);
-            repair.applied = std::move(fixes);
-            repair.document = applyFixes(document, repair.applied);
-        } else {
-            repair.applied = std::move(safe);
-            repair.available = std::move(fixes);
-            repair.document = std::move(repaired);
+    } else if (makeUnsafe) {
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            if (!absorbed[i]) unsafe.push_back(std::move(made[i]));
         }
+        std::stable_sort(unsafe.begin(), unsafe.end(), inDocumentOrder);
+        repair.applied = std::move(unsafe);
+        repair.document = applyFixes(document, repair.applied);
+    } else {
+        repair.applied = std::move(made);
+        repair.available = std::move(unsafe);
+        repair.document = std::move(repaired);
     }
     if (!guessed.empty()) {
         repair.available.insert(repair.available.end(), std::make_move_iterator(guessed.begin()),
@@ -401,13 +421,49 @@ Repair repairUtf8(const syntax::Tree& tokens, bool unsafe)
     return repair;
 }
 
-// Repairs a document in UTF-8 (or in bytes that are no wider encoding).
-Repair repairUtf8(std::string_view document, bool unsafe)
+// Repairs a document in UTF-8 (or in bytes that are no wider encoding),
+// whose tokens `tokens` holds.
+Repair repairUtf8(const syntax::Tree& tokens, bool unsafe)
 {
-    syntax::Tree tokens;
-    tokens.document = document;
-    syntax::tokenize(tokens);
-    return repairUtf8(tokens, unsafe);
+    const std::string_view document = tokens.document;
+    Scan scan = scanUtf8(tokens);
+    // The fixes that rest on the indentation are made only on request.
+    std::vector<Fix> made;
+    std::vector<Fix> guessed;
+    for (Fix& fix : scan.fixes) (fix.safety == FixSafety::safe || unsafe ? made : guessed).push_back(std::move(fix));
+    std::string repaired = applyFixes(document, made);
+    std::vector<bool> absorbed;
+    std::vector<Fix> unsafeFixes = unsafeFixesIn(repaired, made, absorbed);
+    return finishUtf8(document, std::move(made), std::move(guessed), std::move(repaired), std::move(unsafeFixes),
+                      absorbed, unsafe, scan.refusal);
+}
+
+// Repairs a document in UTF-8 both ways from one scan of it, whose tokens `tokens` holds.
+Repairs repairUtf8BothWays(const syntax::Tree& tokens)
+{
+    const std::string_view document = tokens.document;
+    Scan scan = scanUtf8(tokens);
+    std::vector<Fix> made;
+    std::vector<Fix> guessed;
+    for (const Fix& fix : scan.fixes) (fix.safety == FixSafety::safe ? made : guessed).push_back(fix);
+    std::string repaired = applyFixes(document, made);
+    std::vector<bool> absorbed;
+    std::vector<Fix> unsafeFixes = unsafeFixesIn(repaired, made, absorbed);
+    Repairs repairs;
+    if (!guessed.empty()) {
+        std::string all = applyFixes(document, scan.fixes);
+        std::vector<bool> allAbsorbed;
+        std::vector<Fix> allUnsafe = unsafeFixesIn(all, scan.fixes, allAbsorbed);
+        repairs.unsafe = finishUtf8(document, std::move(scan.fixes), {}, std::move(all), std::move(allUnsafe),
+                                    allAbsorbed, true, scan.refusal);
+    } else if (!unsafeFixes.empty()) {
+        // Nothing rests on the indentation: both ways make the same fixes
+        // first, and find the same unsafe ones in what they make.
+        repairs.unsafe = finishUtf8(document, made, {}, {}, unsafeFixes, absorbed, true, scan.refusal);
+    }
+    repairs.safe = finishUtf8(document, std::move(made), std::move(guessed), std::move(repaired),
+                              std::move(unsafeFixes), absorbed, false, scan.refusal);
+    return repairs;
 }
 
 // Returns the one fix that re-encodes the whole of `document` as `utf8`.
@@ -423,39 +479,80 @@ Fix reencoding(std::string_view document, std::string after, FixSafety safety)
     return fix;
 }
 
-}  // namespace
-
-Repair repairDocument(std::string_view document, bool unsafe)
+// Returns the repair of `document`, whose bytes look wide but carry no
+// mark: without it they may be something else, and only a person can tell.
+Repair unmarkedWide(std::string_view document, WideEncoding encoding)
 {
-    const WideStart start = wideStartOf(document);
-    if (start.encoding == WideEncoding::none) return repairUtf8(document, unsafe);
     Repair repair;
-    const std::optional<std::string> utf8 = start.markLength != 0 ? wideToUtf8(document, start) : std::nullopt;
-    if (!utf8) {
-        // Without its mark, bytes that look wide may be something else: only a person can tell.
-        repair.document = std::string(document);
-        repair.refusal = wideAdvice(start.encoding);
-        return repair;
-    }
-    // Every character is kept: the mistakes of the text are mended with the
-    // re-encoding, in the one edit that rewrites the file.
-    Repair inner = repairUtf8(*utf8, unsafe);
+    repair.document = std::string(document);
+    repair.refusal = wideAdvice(encoding);
+    return repair;
+}
+
+// Returns the repair of `document`, in a wider encoding, from `inner`, the
+// repair of its text in UTF-8, and `unsafeText`, that text with the unsafe
+// fixes made too (read only when `inner` leaves some for them). Every
+// character is kept: the mistakes of the text are mended with the
+// re-encoding, in the one edit that rewrites the file.
+Repair wideRepair(std::string_view document, Repair inner, const std::string& unsafeText)
+{
+    Repair repair;
     const bool guessed = std::any_of(inner.applied.begin(), inner.applied.end(),
                                      [](const Fix& fix) { return fix.safety == FixSafety::unsafe; });
     repair.refusal = inner.refusal;
     repair.document = inner.document;
     repair.applied.push_back(reencoding(document, std::move(inner.document),
                                         guessed ? FixSafety::unsafe : FixSafety::safe));
-    if (!inner.available.empty()) {
-        repair.available.push_back(reencoding(document, repairUtf8(*utf8, true).document, FixSafety::unsafe));
-    }
+    if (!inner.available.empty()) repair.available.push_back(reencoding(document, unsafeText, FixSafety::unsafe));
     return repair;
+}
+
+// Returns the tokens of `document`.
+syntax::Tree tokensOf(std::string_view document)
+{
+    syntax::Tree tokens;
+    tokens.document = document;
+    syntax::tokenize(tokens);
+    return tokens;
+}
+
+}  // namespace
+
+Repair repairDocument(std::string_view document, bool unsafe)
+{
+    const WideStart start = wideStartOf(document);
+    if (start.encoding == WideEncoding::none) return repairUtf8(tokensOf(document), unsafe);
+    const std::optional<std::string> utf8 = start.markLength != 0 ? wideToUtf8(document, start) : std::nullopt;
+    if (!utf8) return unmarkedWide(document, start.encoding);
+    const syntax::Tree tokens = tokensOf(*utf8);
+    Repair inner = repairUtf8(tokens, unsafe);
+    const std::string unsafeText = inner.available.empty() ? std::string() : repairUtf8(tokens, true).document;
+    return wideRepair(document, std::move(inner), unsafeText);
+}
+
+Repairs repairBothWays(std::string_view document)
+{
+    const WideStart start = wideStartOf(document);
+    if (start.encoding == WideEncoding::none) return repairUtf8BothWays(tokensOf(document));
+    const std::optional<std::string> utf8 = start.markLength != 0 ? wideToUtf8(document, start) : std::nullopt;
+    if (!utf8) return {unmarkedWide(document, start.encoding), std::nullopt};
+    Repairs inner = repairUtf8BothWays(tokensOf(*utf8));
+    if (!inner.unsafe) return {wideRepair(document, std::move(inner.safe), std::string()), std::nullopt};
+    const std::string unsafeText = inner.unsafe->document;
+    return {wideRepair(document, std::move(inner.safe), unsafeText),
+            wideRepair(document, std::move(*inner.unsafe), unsafeText)};
 }
 
 Repair repairDocument(const syntax::Tree& tokens, bool unsafe)
 {
     if (wideStartOf(tokens.document).encoding != WideEncoding::none) return repairDocument(tokens.document, unsafe);
     return repairUtf8(tokens, unsafe);
+}
+
+Repairs repairBothWays(const syntax::Tree& tokens)
+{
+    if (wideStartOf(tokens.document).encoding != WideEncoding::none) return repairBothWays(tokens.document);
+    return repairUtf8BothWays(tokens);
 }
 
 }  // namespace kestrum::tool

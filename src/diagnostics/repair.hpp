@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,21 @@ struct Repair {
 // Repairs the document whose tokens `tokens` holds, as repairDocument(tokens.document, unsafe)
 // does, without reading its bytes into tokens again.
 [[nodiscard]] Repair repairDocument(const syntax::Tree& tokens, bool unsafe);
+
+// Returns `document` with `fixes` (in document order, not overlapping) made.
+[[nodiscard]] std::string applyFixes(std::string_view document, const std::vector<Fix>& fixes);
+
+// A document's repair both ways.
+struct Repairs {
+    Repair safe;                   // as repairDocument(document, false) gives it
+    std::optional<Repair> unsafe;  // as repairDocument(document, true) gives it, when that is not `safe`
+};
+
+// Repairs `document` both ways from one scan of it, for a caller that may
+// need either.
+[[nodiscard]] Repairs repairBothWays(std::string_view document);
+// Does the same for the document whose tokens `tokens` holds.
+[[nodiscard]] Repairs repairBothWays(const syntax::Tree& tokens);
 
 // Returns the unsafe fixes of `document`, which the reader loads (and which
 // therefore has no safe ones) telling of `members` and of the other

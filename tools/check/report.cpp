@@ -261,6 +261,15 @@ bool fileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// Adds the findings of `diagnosis`, of the document at hand, to the report
+// that `collector` fills.
+void finishDocument(Report& report, Collector& collector, const Diagnosis& diagnosis)
+{
+    collector.take(diagnosis.diagnostics);
+    collector.finish(diagnosis.verdict);
+    report.loaded = diagnosis.verdict.ok();
+}
+
 }  // namespace
 
 Report checkFile(const std::string& path)
@@ -297,11 +306,21 @@ Report checkDocument(std::string_view name, std::string_view bytes)
     // The same steps as reading a candidate file, from bytes at hand; the
     // engine runs the reader once, and tells the collector of each member.
     collector.documentRead(bytes);
-    const Diagnosis diagnosis = diagnose(bytes, *report.settings, &collector);
-    const ReadResult& result = diagnosis.verdict;
-    collector.take(diagnosis.diagnostics);
-    collector.finish(result);
-    report.loaded = result.ok();
+    finishDocument(report, collector, diagnose(bytes, *report.settings, &collector));
+    return report;
+}
+
+std::optional<Report> checkDocumentForFix(std::string_view name, std::string_view bytes, bool unsafe,
+                                          Diagnosis& diagnosis, FixPlan& plan)
+{
+    Report report;
+    Collector collector(report);
+    collector.begin(1, name);
+    collector.documentRead(bytes);
+    diagnosis = diagnoseForFix(bytes, *report.settings, &collector, unsafe, plan);
+    // Bytes that the fixes change are reported on as they come out.
+    if (!plan.fixes.empty()) return std::nullopt;
+    finishDocument(report, collector, diagnosis);
     return report;
 }
 

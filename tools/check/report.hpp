@@ -13,6 +13,7 @@
 #include "kestrum/config.hpp"
 #include "kestrum/diagnostics.hpp"
 #include "kestrum/search.hpp"
+#include "diagnostics/fix_plan.hpp"
 #include "diagnostics/repair.hpp"
 
 namespace kestrum::tool {
@@ -128,6 +129,12 @@ Report checkStandardInput(std::string_view name = kStandardInputName);
 
 // Decodes `bytes` as one candidate reported under `name` into a fresh record.
 Report checkDocument(std::string_view name, std::string_view bytes);
+
+// Diagnoses `bytes` into `diagnosis` and plans in `plan` what fix does to
+// them (the unsafe fixes too when `unsafe`), in one pass; returns, when the
+// plan leaves the bytes as they are, the report that checkDocument gives.
+std::optional<Report> checkDocumentForFix(std::string_view name, std::string_view bytes, bool unsafe,
+                                          Diagnosis& diagnosis, FixPlan& plan);
 
 // Returns the part of the line of `document` around `offset`, as problems show it.
 Excerpt excerptAt(std::string_view document, std::size_t offset);

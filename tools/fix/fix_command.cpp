@@ -17,8 +17,8 @@
 #include "fix/fix_input.hpp"
 #include "fix/fix_report.hpp"
 #include "formats/format.hpp"
-#include "kestrum/json_reader.hpp"
-#include "diagnostics/repair.hpp"
+#include "check/report.hpp"
+#include "diagnostics/fix_plan.hpp"
 #include "fix/safe_write.hpp"
 #include "fix/unified_diff.hpp"
 
@@ -118,12 +118,6 @@ std::vector<Edit> editsOf(const std::vector<Fix>& fixes)
     return edits;
 }
 
-bool loads(std::string_view document)
-{
-    Config scratch;
-    return decodeConfig(document, scratch).ok();
-}
-
 
 // Mends one FILE as `request` asks; prints what it produces on standard output.
 FixOutcome fixOne(const std::string& file, const FixRequest& request)
@@ -137,28 +131,32 @@ FixOutcome fixOne(const std::string& file, const FixRequest& request)
         return outcome;
     }
     const std::string& original = input.bytes;
-    const bool loadedBefore = loads(original);
-    Repair repair = repairDocument(original, request.unsafe);
-    outcome.available = std::move(repair.available);
-    outcome.refusal = repair.refusal;
-    // A file that loads is left as it is, unless unsafe fixes were asked for.
-    if (!loadedBefore || request.unsafe) outcome.fixes = std::move(repair.applied);
-    placeAtFaults(outcome, original);
+    // One diagnosis of the FILE as it is names its faults and plans the
+    // edits that mend them, each with the fault it mends.
+    kestrum::Diagnosis diagnosis;
+    kestrum::FixPlan plan;
+    std::optional<Report> before = checkDocumentForFix(outcome.name, original, request.unsafe, diagnosis, plan);
+    outcome.fixes = std::move(plan.fixes);
+    outcome.available = std::move(plan.available);
+    outcome.refusal = plan.refusal;
+    placeAtFaults(outcome, original, diagnosis.diagnostics, plan.fixFindings, plan.availableFindings);
     const std::vector<Edit> edits = editsOf(outcome.fixes);
     const std::string repaired = applyEdits(original, edits);
-    if (!outcome.fixes.empty() && repaired != repair.document) {
+    if (!outcome.fixes.empty() && repaired != plan.document) {
         outcome.error = "cannot fix: the repair gave a document that its own fixes do not make (a fault of "
                         "kestrum-config; nothing was changed)";
         return outcome;
     }
     outcome.changed = repaired != original;
-    outcome.loads = outcome.changed ? loads(repaired) : loadedBefore;
-    // The remaining faults (or the warnings), where they are in the FILE.
-    outcome.remaining = checkRepaired(outcome.name, original, repaired, outcome.fixes);
+    // One check of the result tells whether it loads and what remains (or
+    // the warnings), placed where it is in the FILE.
+    Report after = before ? std::move(*before) : checkDocument(outcome.name, repaired);
+    outcome.loads = after.loaded;
+    placeInOriginal(after, original, repaired, outcome.fixes);
+    outcome.remaining = std::move(after);
     if (!outcome.loads) {
         // The unsafe fixes are pointed to only when they would mend the file.
-        outcome.unsafeMends = !request.unsafe && !outcome.available.empty() &&
-                              loads(repairDocument(original, true).document);
+        outcome.unsafeMends = plan.unsafeMends;
         return outcome;
     }
 

@@ -202,10 +202,9 @@ void appendJsonFixes(std::string& out, const std::vector<Fix>& fixes, const std:
 
 }  // namespace
 
-Report checkRepaired(std::string_view name, std::string_view original, std::string_view repaired,
+void placeInOriginal(Report& report, std::string_view original, std::string_view repaired,
                      const std::vector<Fix>& applied)
 {
-    Report report = checkDocument(name, repaired);
     const Relocator relocator(original, repaired, applied);
     // The problems, and apart from them the warnings, come in document order:
     // one walk over the original each places them all.
@@ -272,58 +271,38 @@ Report checkRepaired(std::string_view name, std::string_view original, std::stri
             setter.column = moved.column;
         }
     }
-    return report;
 }
 
-void placeAtFaults(FixOutcome& outcome, std::string_view original)
+void placeAtFaults(FixOutcome& outcome, std::string_view original, const std::vector<kestrum::Diagnostic>& findings,
+                   const std::vector<std::size_t>& fixFindings, const std::vector<std::size_t>& availableFindings)
 {
-    const std::vector<kestrum::Diagnostic> diagnostics = kestrum::diagnose(original);
-    // Every edit the engine knows, by where it starts, with its diagnostic.
-    struct Owner {
-        std::size_t offset;
-        const kestrum::Fix* fix;
-        const kestrum::Diagnostic* diagnostic;
-    };
-    std::vector<Owner> owners;
-    for (const kestrum::Diagnostic& d : diagnostics) {
-        for (const kestrum::Fix& fix : d.fixes) owners.push_back({fix.offset, &fix, &d});
-    }
-    std::stable_sort(owners.begin(), owners.end(), [](const Owner& a, const Owner& b) { return a.offset < b.offset; });
-    const auto faultOf = [&](const Fix& fix) {
-        auto it = std::lower_bound(owners.begin(), owners.end(), fix.offset,
-                                   [](const Owner& o, std::size_t at) { return o.offset < at; });
-        const kestrum::Diagnostic* found = nullptr;
-        for (; it != owners.end() && it->offset == fix.offset; ++it) {
-            if (found == nullptr) found = it->diagnostic;
-            if (it->fix->length == fix.length && it->fix->replacement == fix.after) {
-                found = it->diagnostic;
-                break;
-            }
-        }
-        if (found == nullptr) {
-            // An edit that no diagnostic names stands at its own place.
+    const auto faultOf = [&](const Fix& fix, std::size_t finding) {
+        FixedFault fault;
+        if (finding == kestrum::kNoFinding) {
+            // An edit that no finding holds stands at its own place.
             const kestrum::Position at{fix.offset, fix.line, fix.column};
-            FixedFault fault;
             fault.begin = fault.end = at;
             fault.rule = fix.kind;
             return fault;
         }
-        FixedFault fault;
-        fault.begin = found->begin;
-        fault.end = found->end;
-        fault.rule = found->rule;
-        fault.message = found->message;
+        const kestrum::Diagnostic& found = findings[finding];
+        fault.begin = found.begin;
+        fault.end = found.end;
+        fault.rule = found.rule;
+        fault.message = found.message;
         return fault;
     };
     // Each list of fixes is in document order: one walk over the original places each.
-    const auto placeAll = [&](const std::vector<Fix>& fixes, std::vector<FixedFault>& faults) {
+    const auto placeAll = [&](const std::vector<Fix>& fixes, const std::vector<std::size_t>& owners,
+                              std::vector<FixedFault>& faults) {
         faults.clear();
         kestrum::CharacterColumns characters(original);
         kestrum::LineCursor starts(original);
         kestrum::LineCursor ends(original);
         std::size_t lastStart = 0, lastEnd = 0;
-        for (const Fix& fix : fixes) {
-            FixedFault fault = faultOf(fix);
+        for (std::size_t i = 0; i < fixes.size(); ++i) {
+            const Fix& fix = fixes[i];
+            FixedFault fault = faultOf(fix, owners[i]);
             fault.characterColumn = characters.at(fault.begin);
             // An unsafe fix that takes a safe one in may start before it.
             if (fix.offset < lastStart) starts = kestrum::LineCursor(original);
@@ -335,8 +314,8 @@ void placeAtFaults(FixOutcome& outcome, std::string_view original)
             faults.push_back(std::move(fault));
         }
     };
-    placeAll(outcome.fixes, outcome.faults);
-    placeAll(outcome.available, outcome.availableFaults);
+    placeAll(outcome.fixes, fixFindings, outcome.faults);
+    placeAll(outcome.available, availableFindings, outcome.availableFaults);
 }
 
 std::string renderFixText(const FixOutcome& outcome, bool writing, bool quiet, bool colour)

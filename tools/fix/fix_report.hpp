@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/fix_plan.hpp"
 #include "diagnostics/repair.hpp"
 #include "check/report.hpp"
 
@@ -41,15 +42,18 @@ struct FixOutcome {
     bool unsafeMends = false;         // it does not load, and would with the unsafe fixes
 };
 
-// Returns check's report on `repaired`, which the `applied` fixes made of
-// `original`, with every line, column and excerpt (and each line and column
-// named in a hint) moved to the place in `original` that it came from.
-Report checkRepaired(std::string_view name, std::string_view original, std::string_view repaired,
+// Moves every line, column and excerpt (and each line and column named in a
+// hint) of `report`, check's report on `repaired`, which the `applied` fixes
+// made of `original`, to the place in `original` that it came from.
+void placeInOriginal(Report& report, std::string_view original, std::string_view repaired,
                      const std::vector<Fix>& applied);
 
-// Names the fault that each fix and available fix of `outcome` mends, from
-// the engine's diagnostics of `original`, the FILE as it was.
-void placeAtFaults(FixOutcome& outcome, std::string_view original);
+// Names the fault that each fix and available fix of `outcome` mends: the
+// one of `findings`, the engine's diagnostics of `original` (the FILE as it
+// was), that `fixFindings` and `availableFindings` name for each
+// (kestrum::kNoFinding for an edit that stands at its own place).
+void placeAtFaults(FixOutcome& outcome, std::string_view original, const std::vector<kestrum::Diagnostic>& findings,
+                   const std::vector<std::size_t>& fixFindings, const std::vector<std::size_t>& availableFindings);
 
 // Renders `outcome` for standard error; `writing` says that --write was given;
 // `quiet` keeps only what does not load.
