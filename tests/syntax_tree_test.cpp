@@ -4,7 +4,9 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
+#include "syntax/locate.hpp"
 #include "syntax/members.hpp"
 #include "syntax/tree.hpp"
 
@@ -17,7 +19,7 @@ namespace {
 // and "!" before the significant tokens of an error node.
 std::string render(const Tree& tree, std::size_t n)
 {
-    const Node& node = tree.nodes[n];
+    const Node node = tree.node(n);
     std::string out = (node.flags & missingComma) != 0 ? "^" : "";
     const auto children = [&](std::string& into) {
         bool first = true;
@@ -47,7 +49,7 @@ std::string render(const Tree& tree, std::size_t n)
     case NodeKind::error:
         out += '!';
         for (std::size_t t = node.firstToken; t < node.endToken; ++t) {
-            if (!isTrivia(tree.kinds[t])) out += tree.tokenText(t);
+            if (!isTrivia(tree.kind(t))) out += tree.tokenText(t);
         }
         out += ' ';
         out.pop_back();
@@ -66,17 +68,24 @@ void expectWellFormed(const Tree& tree, std::string_view document)
         printed += tree.tokenText(i);
     }
     ASSERT_EQ(printed, document);
-    ASSERT_FALSE(tree.nodes.empty());
-    ASSERT_EQ(tree.nodes[0].subtreeEnd, tree.nodes.size());
-    for (std::size_t n = 1; n < tree.nodes.size(); ++n) {
-        const Node& node = tree.nodes[n];
-        const Node& parent = tree.nodes[node.parent];
-        ASSERT_LT(node.parent, n);
+    ASSERT_GT(tree.nodeCount(), 0u);
+    ASSERT_EQ(tree.node(0).subtreeEnd, tree.nodeCount());
+    // The nodes whose subtrees hold node n, from the document down, are its
+    // ancestors (each descent costs up to the whole tree: a small one, or the last node).
+    std::vector<std::size_t> open{0};
+    for (std::size_t n = 1; n < tree.nodeCount(); ++n) {
+        while (tree.nextSibling(open.back()) <= n) open.pop_back();
+        if (tree.nodeCount() < 1000 || n + 1 == tree.nodeCount()) {
+            ASSERT_EQ(ancestorsOf(tree, n), open) << "node " << n;
+        }
+        const Node node = tree.node(n);
+        const Node parent = tree.node(open.back());
         ASSERT_LE(node.subtreeEnd, parent.subtreeEnd);
         ASSERT_GT(node.subtreeEnd, n);
         ASSERT_LE(node.firstToken, node.endToken);
         ASSERT_GE(node.firstToken, parent.firstToken);
         ASSERT_LE(node.endToken, parent.endToken == parent.firstToken ? tree.tokenCount() : parent.endToken);
+        open.push_back(n);
     }
 }
 
