@@ -36,7 +36,6 @@ struct Frame {
     State state;
     std::size_t openIndent = 0;   // indentation of the line that opened a container
     std::size_t memberIndent = 0; // indentation of its first element that starts a line, plus one (0: none yet)
-    std::size_t lastComma = 0;    // one past this container's last comma token (0: none)
     bool commaUnknown = false;    // what ended the last element (an error, a container that never
                                   // closed) may hold the comma after it
 };
@@ -302,7 +301,6 @@ private:
         if (k == TokenKind::comma) {
             if (frame.state == State::afterValue) {
                 frame.state = afterComma;
-                frame.lastComma = pos_ + 1;
                 take();
             } else {
                 errorToken();

@@ -84,8 +84,9 @@ struct Node {
 //
 // The storage is compact, since a tree may hold a token for every byte: a
 // token is its kind and a 16-bit offset from the start of its block of
-// kBlock tokens (a block that spans 64 KiB or more keeps its starts whole,
-// aside), and a node is three indices and one byte of kind and flags.
+// kBlock tokens (a block whose tokens reach 64 KiB past its start, after a
+// long text say, keeps its starts whole, aside), and a node is three indices
+// and one byte of kind and flags. Reading a token or a node is O(1).
 class Tree {
 public:
     std::string_view document;
@@ -126,7 +127,8 @@ public:
     // Tells whether member `member` has a value, which is then its one child.
     [[nodiscard]] bool hasValue(std::size_t member) const noexcept { return (flags(member) & missingValue) == 0; }
     // Returns where the closer of container `n`, which has missingCloser,
-    // belongs: after its last element, before a comma of its own that trails it.
+    // belongs: after its last element, before a comma of its own that trails
+    // it. Linear in the children of `n`.
     [[nodiscard]] std::size_t closerAt(std::size_t n) const noexcept;
 
     // Returns the first non-trivia token at or after `i` (tokenCount() at the end).
