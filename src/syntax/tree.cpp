@@ -22,12 +22,17 @@ std::size_t Tree::storageBytes() const noexcept
            tags_.capacity();
 }
 
-void Tree::clearTokens() noexcept
+void Tree::clearTokens()
 {
     kinds_.clear();
     offsets_.clear();
     bases_.clear();
     wide_.clear();
+    // Fewer reallocations as the list grows; the spare room goes at fitTokens.
+    const std::size_t expected = document.size() / 8 + 16;
+    kinds_.reserve(expected);
+    offsets_.reserve(expected);
+    bases_.reserve(expected / kBlock + 1);
     blockBase_ = 0;
     blockLimit_ = 0;
 }

@@ -151,7 +151,8 @@ public:
 
     // Building, for the tokenizer and the parse. Tokens are added in order,
     // each starting where the one before it ends.
-    void clearTokens() noexcept;
+    // Starts an empty token list of `document`, with room for a token per 8 bytes.
+    void clearTokens();
     void addToken(std::size_t start, TokenKind kind)
     {
         if (start < blockLimit_ && kinds_.size() % kBlock != 0) {
