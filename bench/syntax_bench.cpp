@@ -2,8 +2,9 @@
 // beside the project, on the generated ones (the indented configuration and
 // the long texts among them), and on hostile shapes at a size and at eight
 // times it, where linear time shows as the same MB/s at both. The counter
-// "tree_bytes_per_byte" is the tree's memory (tokens and nodes, as allocated)
-// for each byte of the document.
+// "tree_bytes_per_byte" is the tree's memory for each byte of the document:
+// all of its token and node storage as allocated, spare capacity included
+// (the document itself, which the tree views, is not counted).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -23,19 +24,13 @@ std::string slurp(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::size_t treeBytes(const kestrum::syntax::Tree& tree)
-{
-    return tree.starts.capacity() * sizeof(kestrum::syntax::Index) + tree.kinds.capacity() +
-           tree.nodes.capacity() * sizeof(kestrum::syntax::Node);
-}
-
 void parseBench(benchmark::State& state, const std::string* d)
 {
     std::size_t bytes = 0;
     for (auto _ : state) {
         const kestrum::syntax::Tree tree = kestrum::syntax::parse(*d);
-        bytes = treeBytes(tree);
-        benchmark::DoNotOptimize(tree.nodes.data());
+        bytes = tree.storageBytes();
+        benchmark::DoNotOptimize(bytes);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations() * d->size()));
     state.counters["tree_bytes_per_byte"] = d->empty() ? 0 : double(bytes) / double(d->size());

@@ -1,6 +1,7 @@
 // Fuzzes the syntax tree: any bytes as a document, and its promises checked:
 // the tokens give the input back, none is empty, every node's tokens and
-// subtree lie within its parent's, and a document that the reader loads has
+// subtree lie within its parent's, a missing closer belongs within its
+// container, and a document that the reader loads has
 // one member in the tree for each member the reader reports.
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "fuzz_support.hpp"
 #include "kestrum/json_reader.hpp"
+#include "syntax/locate.hpp"
 #include "syntax/members.hpp"
 #include "syntax/tree.hpp"
 
@@ -37,13 +39,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         printed += tree.tokenText(i);
     }
     require(printed == document);
-    require(!tree.nodes.empty() && tree.nodes[0].subtreeEnd == tree.nodes.size());
-    for (std::size_t n = 1; n < tree.nodes.size(); ++n) {
-        const syntax::Node& node = tree.nodes[n];
-        const syntax::Node& parent = tree.nodes[node.parent];
-        require(node.parent < n && n < node.subtreeEnd && node.subtreeEnd <= parent.subtreeEnd);
+    require(tree.nodeCount() > 0 && tree.node(0).subtreeEnd == tree.nodeCount());
+    // The nodes whose subtrees hold node n are its ancestors, its parent last.
+    std::vector<std::size_t> open{0};
+    for (std::size_t n = 1; n < tree.nodeCount(); ++n) {
+        while (tree.nextSibling(open.back()) <= n) open.pop_back();
+        const syntax::Node node = tree.node(n);
+        const syntax::Node parent = tree.node(open.back());
+        require(n < node.subtreeEnd && node.subtreeEnd <= parent.subtreeEnd);
         require(parent.firstToken <= node.firstToken && node.firstToken <= node.endToken);
         require(node.endToken <= tree.tokenCount());
+        if ((node.flags & syntax::missingCloser) != 0) {
+            require(node.endToken > node.firstToken && tree.closerAt(n) >= tree.nodeBegin(n) &&
+                    tree.closerAt(n) <= tree.nodeEnd(n));
+        }
+        open.push_back(n);
+    }
+    // The descent to the last node finds the ancestors that hold it.
+    if (tree.nodeCount() > 1) {
+        open.pop_back();
+        require(syntax::ancestorsOf(tree, tree.nodeCount() - 1) == open);
     }
     // Where the reader loads the document, the tree holds exactly the members it reads.
     Config config;

@@ -393,10 +393,10 @@ TEST(SettingEdits, PropertiesHoldOverGeneratedDocuments)
         const Tree b = parse(*laidOut);
         std::vector<std::string_view> tokensBefore, tokensAfter;
         for (std::size_t t = 0; t < a.tokenCount(); ++t) {
-            if (!isTrivia(a.kinds[t])) tokensBefore.push_back(a.tokenText(t));
+            if (!isTrivia(a.kind(t))) tokensBefore.push_back(a.tokenText(t));
         }
         for (std::size_t t = 0; t < b.tokenCount(); ++t) {
-            if (!isTrivia(b.kinds[t])) tokensAfter.push_back(b.tokenText(t));
+            if (!isTrivia(b.kind(t))) tokensAfter.push_back(b.tokenText(t));
         }
         EXPECT_EQ(tokensBefore, tokensAfter);
         EXPECT_EQ(laidOut->ends_with('\n'), before.ends_with('\n'));

@@ -4,7 +4,9 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
+#include "syntax/locate.hpp"
 #include "syntax/members.hpp"
 #include "syntax/tree.hpp"
 
@@ -17,7 +19,7 @@ namespace {
 // and "!" before the significant tokens of an error node.
 std::string render(const Tree& tree, std::size_t n)
 {
-    const Node& node = tree.nodes[n];
+    const Node node = tree.node(n);
     std::string out = (node.flags & missingComma) != 0 ? "^" : "";
     const auto children = [&](std::string& into) {
         bool first = true;
@@ -47,7 +49,7 @@ std::string render(const Tree& tree, std::size_t n)
     case NodeKind::error:
         out += '!';
         for (std::size_t t = node.firstToken; t < node.endToken; ++t) {
-            if (!isTrivia(tree.kinds[t])) out += tree.tokenText(t);
+            if (!isTrivia(tree.kind(t))) out += tree.tokenText(t);
         }
         out += ' ';
         out.pop_back();
@@ -66,17 +68,24 @@ void expectWellFormed(const Tree& tree, std::string_view document)
         printed += tree.tokenText(i);
     }
     ASSERT_EQ(printed, document);
-    ASSERT_FALSE(tree.nodes.empty());
-    ASSERT_EQ(tree.nodes[0].subtreeEnd, tree.nodes.size());
-    for (std::size_t n = 1; n < tree.nodes.size(); ++n) {
-        const Node& node = tree.nodes[n];
-        const Node& parent = tree.nodes[node.parent];
-        ASSERT_LT(node.parent, n);
+    ASSERT_GT(tree.nodeCount(), 0u);
+    ASSERT_EQ(tree.node(0).subtreeEnd, tree.nodeCount());
+    // The nodes whose subtrees hold node n, from the document down, are its
+    // ancestors (each descent costs up to the whole tree: a small one, or the last node).
+    std::vector<std::size_t> open{0};
+    for (std::size_t n = 1; n < tree.nodeCount(); ++n) {
+        while (tree.nextSibling(open.back()) <= n) open.pop_back();
+        if (tree.nodeCount() < 1000 || n + 1 == tree.nodeCount()) {
+            ASSERT_EQ(ancestorsOf(tree, n), open) << "node " << n;
+        }
+        const Node node = tree.node(n);
+        const Node parent = tree.node(open.back());
         ASSERT_LE(node.subtreeEnd, parent.subtreeEnd);
         ASSERT_GT(node.subtreeEnd, n);
         ASSERT_LE(node.firstToken, node.endToken);
         ASSERT_GE(node.firstToken, parent.firstToken);
         ASSERT_LE(node.endToken, parent.endToken == parent.firstToken ? tree.tokenCount() : parent.endToken);
+        open.push_back(n);
     }
 }
 
@@ -140,7 +149,7 @@ std::string tokenKinds(std::string_view document)
     const Tree tree = parse(document);
     std::string out;
     for (std::size_t i = 0; i < tree.tokenCount(); ++i) {
-        switch (tree.kinds[i]) {
+        switch (tree.kind(i)) {
         case TokenKind::whitespace: out += 'w'; break;
         case TokenKind::oddSpace: out += 'o'; break;
         case TokenKind::lineComment:
@@ -217,6 +226,115 @@ TEST(SyntaxTree, DeepDocumentsNeedNoStackOfTheirDepth)
         const Tree tree = parse(document);
         expectWellFormed(tree, document);
     }
+}
+
+// Returns `count` tokens that do not merge: numbers and commas in turn.
+std::vector<std::string> shortTokens(std::size_t count)
+{
+    std::vector<std::string> tokens;
+    for (std::size_t i = 0; i < count; ++i) tokens.emplace_back(i % 2 == 0 ? "1" : ",");
+    return tokens;
+}
+
+// Returns a text token of `length` bytes, quotes included.
+std::string longText(std::size_t length) { return '"' + std::string(length - 2, 'x') + '"'; }
+
+TEST(SyntaxTree, TokenStartsHoldAcrossBlocksAndLongTokens)
+{
+    const std::size_t block = Tree::kBlock;
+    struct TokenCase {
+        const char* name;
+        std::vector<std::string> tokens;  // the document, one token each
+    };
+    std::vector<TokenCase> cases;
+    const auto with = [](std::vector<std::string> tokens, std::size_t at, const std::string& token) {
+        tokens.insert(tokens.begin() + std::ptrdiff_t(at), token);
+        return tokens;
+    };
+    cases.push_back({"empty", {}});
+    cases.push_back({"one block, full", shortTokens(block)});
+    cases.push_back({"one past a block", shortTokens(block + 1)});
+    cases.push_back({"several blocks and a part", shortTokens(3 * block + 5)});
+    cases.push_back({"a long text mid-block", with(shortTokens(3 * block), 10, longText(70000))});
+    cases.push_back({"a long text that ends a block", with(shortTokens(3 * block), block - 1, longText(70000))});
+    cases.push_back({"a long text that opens a block", with(shortTokens(3 * block), block, longText(70000))});
+    cases.push_back({"a long text last", with(shortTokens(5), 5, longText(70000))});
+    // The last token of a block, at the largest offset a 16 bits can place and
+    // at the first they cannot, so that no later token of the block widens it.
+    cases.push_back({"an offset of 65534", with(shortTokens(2 * block), block - 2, longText(65534 - (block - 2)))});
+    cases.push_back({"an offset of 65535", with(shortTokens(2 * block), block - 2, longText(65535 - (block - 2)))});
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < 3 * block; ++i) texts.push_back(i % 2 == 0 ? longText(40000) : ",");
+    cases.push_back({"long texts in every block", texts});
+    for (const TokenCase& c : cases) {
+        std::string document;
+        std::vector<std::size_t> starts;
+        for (const std::string& token : c.tokens) {
+            starts.push_back(document.size());
+            document += token;
+        }
+        const Tree tree = parse(document);
+        expectWellFormed(tree, document);
+        ASSERT_EQ(tree.tokenCount(), c.tokens.size()) << c.name;
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            ASSERT_EQ(tree.tokenStart(i), starts[i]) << c.name << ", token " << i;
+            ASSERT_EQ(tokenAt(tree, starts[i]), i) << c.name << ", token " << i;
+            ASSERT_EQ(tokenAt(tree, tree.tokenEnd(i) - 1), i) << c.name << ", token " << i;
+        }
+        EXPECT_EQ(tree.tokenStart(tree.tokenCount()), document.size()) << c.name;
+        if (!starts.empty()) {
+            EXPECT_EQ(tree.tokenEnd(tree.tokenCount() - 1), document.size()) << c.name;
+        }
+    }
+}
+
+TEST(SyntaxTree, MissingClosersBelongAfterTheLastElementBeforeATrailingComma)
+{
+    struct CloserCase {
+        const char* document;
+        std::vector<std::size_t> closers;  // closerAt of each container that lacks its closer, in node order
+    };
+    const CloserCase cases[] = {
+        {"[[1,", {4, 3}},  // the comma is the inner array's: the outer closer goes after it
+        {"[[[", {3, 3, 3}},
+        {"{\"a\": [1, 2", {11, 11}},
+        {"{\"a\": {\"b\": 1,\n", {14, 13}},
+        {"[1,,", {4}},  // a second comma is an error, which the closer follows
+        {"[{\"a\":1},", {8}},
+        {"{\"a\": [{\"b\": [1, 2,", {19, 19, 19, 18}},
+        {"{\n  \"smtp\": {\n    \"port\": 25,\n  \"web\": 1\n}", {28}},
+        {"{\"a\": 1}", {}},
+    };
+    for (const CloserCase& c : cases) {
+        const Tree tree = parse(c.document);
+        std::vector<std::size_t> closers;
+        for (std::size_t n = 0; n < tree.nodeCount(); ++n) {
+            if ((tree.flags(n) & missingCloser) != 0) closers.push_back(tree.closerAt(n));
+        }
+        EXPECT_EQ(closers, c.closers) << c.document;
+    }
+}
+
+TEST(SyntaxTree, AncestorsOfANodeRunFromTheDocumentDown)
+{
+    // The number 2 in {"a": [1, {"b": [2]}], "c": 3}: the document, the
+    // object, member a, the array, the inner object, member b, its array.
+    const Tree tree = parse(R"({"a": [1, {"b": [2]}], "c": 3})");
+    const std::size_t two = innermostNode(tree, tokenAt(tree, 17));
+    ASSERT_EQ(tree.tokenText(tree.node(two).firstToken), "2");
+    std::vector<NodeKind> kinds;
+    for (const std::size_t n : ancestorsOf(tree, two)) kinds.push_back(tree.nodeKind(n));
+    EXPECT_EQ(kinds, (std::vector<NodeKind>{NodeKind::document, NodeKind::object, NodeKind::member, NodeKind::array,
+                                            NodeKind::object, NodeKind::member, NodeKind::array}));
+    EXPECT_TRUE(ancestorsOf(tree, 0).empty());
+
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "[{\"k\":";
+    const Tree deepTree = parse(deep);
+    const std::size_t last = deepTree.nodeCount() - 1;
+    const std::vector<std::size_t> around = ancestorsOf(deepTree, last);
+    ASSERT_EQ(around.size(), last);
+    for (std::size_t i = 0; i < around.size(); ++i) ASSERT_EQ(around[i], i);
 }
 
 TEST(SyntaxTree, MembersGiveTheSettingTheirKeysSelect)

@@ -580,7 +580,7 @@ private:
     static std::size_t valueEnd(const syntax::Tree& tree, std::size_t at) noexcept
     {
         // The document node begins at 0: the first node that begins after `at` is in [1, size].
-        std::size_t low = 1, high = tree.nodes.size();
+        std::size_t low = 1, high = tree.nodeCount();
         while (low < high) {
             const std::size_t mid = low + (high - low) / 2;
             if (tree.nodeBegin(mid) <= at) {

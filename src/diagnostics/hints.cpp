@@ -66,7 +66,7 @@ public:
     {
         auto range = masked_.begin();
         for (std::size_t i = 0; i < t_.tokenCount() && t_.tokenStart(i) < o; ++i) {
-            const syntax::TokenKind kind = t_.kinds[i];
+            const syntax::TokenKind kind = t_.kind(i);
             if (syntax::isTrivia(kind)) continue;
             const std::size_t begin = t_.tokenStart(i);
             const std::size_t end = t_.tokenEnd(i);
@@ -95,7 +95,7 @@ public:
     bool conflictMarkerAt(std::size_t o) const
     {
         const auto marker = [&](std::size_t token) {
-            return token < t_.tokenCount() && t_.kinds[token] == syntax::TokenKind::conflictMarker;
+            return token < t_.tokenCount() && t_.kind(token) == syntax::TokenKind::conflictMarker;
         };
         std::size_t token = syntax::tokenAt(t_, o);
         if (!marker(token) && o > 0) token = syntax::tokenAt(t_, o - 1);
@@ -107,7 +107,7 @@ public:
     bool unclosedCommentAt(std::size_t o) const
     {
         const std::size_t token = syntax::tokenAt(t_, o);
-        return token < t_.tokenCount() && t_.kinds[token] == syntax::TokenKind::unclosedComment &&
+        return token < t_.tokenCount() && t_.kind(token) == syntax::TokenKind::unclosedComment &&
                t_.tokenStart(token) == o;
     }
 

@@ -21,7 +21,7 @@ Recovery::Recovery(std::string_view document) : Recovery(syntax::parse(document)
 Recovery::Recovery(syntax::Tree tokens)
     : document_(tokens.document), tree_(std::move(tokens)), masked_(document_)
 {
-    if (tree_.nodes.empty()) syntax::parseTokens(tree_);
+    if (tree_.nodeCount() == 0) syntax::parseTokens(tree_);
     const std::string_view document = document_;
     const syntax::Tree& t = tree_;
     // While the faults are gathered, ranges are only appended; they are put
@@ -30,7 +30,7 @@ Recovery::Recovery(syntax::Tree tokens)
     // One finding for each conflict: its first marker, naming where it ends.
     std::optional<std::size_t> open;
     for (std::size_t i = 0; i < t.tokenCount(); ++i) {
-        if (t.kinds[i] != TokenKind::conflictMarker) continue;
+        if (t.kind(i) != TokenKind::conflictMarker) continue;
         const std::size_t begin = t.tokenStart(i);
         const char c = document[begin];
         blank(begin, t.tokenEnd(i));
@@ -41,7 +41,7 @@ Recovery::Recovery(syntax::Tree tokens)
             const std::size_t after = t.significantFrom(i + 1);
             const auto joins = [&](std::size_t token, bool opening) {
                 if (token >= t.tokenCount()) return false;
-                const TokenKind k = t.kinds[token];
+                const TokenKind k = t.kind(token);
                 return k != TokenKind::comma && k != TokenKind::conflictMarker &&
                        (opening ? k != TokenKind::openBrace && k != TokenKind::openBracket
                                 : k != TokenKind::closeBrace && k != TokenKind::closeBracket);
@@ -70,11 +70,14 @@ Recovery::Recovery(syntax::Tree tokens)
     // An unclosed text takes its element with it: what follows it on the
     // next lines was read inside out.
     std::size_t next = 0;
-    for (std::size_t n = 1; n < t.nodes.size(); ++n) {
-        const syntax::Node& node = t.nodes[n];
+    std::vector<std::size_t> path{0};
+    for (std::size_t n = 1; n < t.nodeCount(); ++n) {
+        while (t.nextSibling(path.back()) <= n) path.pop_back();
+        path.push_back(n);
+        const syntax::Node node = t.node(n);
         if (node.kind != NodeKind::scalar && node.kind != NodeKind::error) continue;
         for (std::size_t i = node.firstToken; i < node.endToken; ++i) {
-            if (t.kinds[i] != TokenKind::unclosedString || t.tokenStart(i) < next) continue;
+            if (t.kind(i) != TokenKind::unclosedString || t.tokenStart(i) < next) continue;
             // Named where the text runs out, at the line break or the end,
             // as the reader names it.
             const std::size_t end = t.tokenEnd(i);
@@ -91,7 +94,7 @@ Recovery::Recovery(syntax::Tree tokens)
             }
             fault.placeInHint = true;
             faults_.push_back(std::move(fault));
-            maskElement(n);
+            maskElement(path);
             next = std::max(next, maxEnd_);
             break;
         }
@@ -130,51 +133,56 @@ bool Recovery::masks(std::size_t begin, std::size_t end) const noexcept
 bool Recovery::setAsideAt(std::size_t offset, std::optional<HardFault> fault)
 {
     if (masks(offset, offset + 1)) return false;
-    const std::size_t node = elementAt(offset);
-    if (node == 0) return false;
+    const std::vector<std::size_t> path = elementAt(offset);
+    if (path.back() == 0) return false;
     const std::size_t before = ranges_.size();
-    maskElement(node);
+    maskElement(path);
     if (ranges_.size() == before) return false;
     if (fault) faults_.push_back(std::move(*fault));
     return true;
 }
 
-std::size_t Recovery::elementAt(std::size_t offset) const noexcept
+std::vector<std::size_t> Recovery::elementAt(std::size_t offset) const
 {
     const syntax::Tree& t = tree_;
-    std::size_t found = 0;
-    for (std::size_t n = 1; n < t.nodes.size();) {
+    std::vector<std::size_t> path{0};
+    for (std::size_t n = 1; n < t.nodeCount();) {
         const bool holds = t.nodeBegin(n) <= offset && offset < std::max(t.nodeEnd(n), t.nodeBegin(n) + 1);
         if (!holds) {
             n = t.nextSibling(n);
             continue;
         }
-        found = n;
+        while (t.nextSibling(path.back()) <= n) path.pop_back();
+        path.push_back(n);
         ++n;  // look among its children for a closer one
     }
     // A comma or closer of a container stands for the element before it
     // (a member that lacks its value, say); its opener, for the container.
-    const syntax::Node& node = t.nodes[found];
-    if ((node.kind != NodeKind::object && node.kind != NodeKind::array) || offset == t.nodeBegin(found)) return found;
+    const std::size_t found = path.back();
+    const syntax::Node node = t.node(found);
+    if ((node.kind != NodeKind::object && node.kind != NodeKind::array) || offset == t.nodeBegin(found)) return path;
     std::size_t before = found;
     for (std::size_t c = found + 1; c < node.subtreeEnd && t.nodeBegin(c) <= offset; c = t.nextSibling(c)) before = c;
-    return before;
+    if (before != found) path.push_back(before);
+    return path;
 }
 
-void Recovery::maskElement(std::size_t node)
+void Recovery::maskElement(const std::vector<std::size_t>& path)
 {
     const syntax::Tree& t = tree_;
-    const syntax::Node& n = t.nodes[node];
-    const NodeKind parentKind = t.nodes[n.parent].kind;
+    const std::size_t node = path.back();
+    const syntax::Node n = t.node(node);
+    const std::size_t nodeParent = path[path.size() - 2];
+    const NodeKind parentKind = t.nodeKind(nodeParent);
     // The errors that follow the element go with it; a member's value is
     // followed by the member's siblings.
-    const std::size_t element = parentKind == NodeKind::member ? n.parent : node;
-    const std::size_t parent = t.nodes[element].parent;
+    const std::size_t element = parentKind == NodeKind::member ? nodeParent : node;
+    const std::size_t parent = parentKind == NodeKind::member ? path[path.size() - 3] : nodeParent;
     std::size_t last = element;
     std::size_t after = t.nextSibling(element);
-    while (after < t.nodes[parent].subtreeEnd && t.nodes[after].kind == NodeKind::error &&
-           t.nodes[after].firstToken != t.nodes[after].endToken &&
-           t.kinds[t.nodes[after].firstToken] != TokenKind::conflictMarker) {
+    while (after < t.node(parent).subtreeEnd && t.nodeKind(after) == NodeKind::error &&
+           t.node(after).firstToken != t.node(after).endToken &&
+           t.kind(t.node(after).firstToken) != TokenKind::conflictMarker) {
         last = after;
         after = t.nextSibling(after);
     }
@@ -199,12 +207,12 @@ void Recovery::maskElement(std::size_t node)
     }
     // An element of a container leaves with the comma that separates it.
     std::size_t from = begin, to = end;
-    const std::size_t following = t.significantFrom(t.nodes[last].endToken);
-    if (following < t.tokenCount() && t.kinds[following] == TokenKind::comma) {
+    const std::size_t following = t.significantFrom(t.node(last).endToken);
+    if (following < t.tokenCount() && t.kind(following) == TokenKind::comma) {
         to = t.tokenEnd(following);
     } else {
         const std::size_t preceding = t.significantBefore(n.firstToken);
-        if (preceding < t.tokenCount() && t.kinds[preceding] == TokenKind::comma) from = t.tokenStart(preceding);
+        if (preceding < t.tokenCount() && t.kind(preceding) == TokenKind::comma) from = t.tokenStart(preceding);
     }
     blank(from, to);
 }

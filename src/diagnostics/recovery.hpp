@@ -60,11 +60,13 @@ public:
     [[nodiscard]] bool setAsideAt(std::size_t offset, std::optional<HardFault> fault);
 
 private:
-    // Returns the innermost element (a value, a member or an error) that holds `offset`.
-    std::size_t elementAt(std::size_t offset) const noexcept;
-    // Masks the element `node`, with the errors after it and the comma that
-    // separates it, or, for a member's value, puts a placeholder in its place.
-    void maskElement(std::size_t node);
+    // Returns the innermost element (a value, a member or an error) that
+    // holds `offset`, last, after its ancestors from the document node down.
+    std::vector<std::size_t> elementAt(std::size_t offset) const;
+    // Masks the element at the end of `path` (its ancestors before it), with
+    // the errors after it and the comma that separates it, or, for a member's
+    // value, puts a placeholder in its place.
+    void maskElement(const std::vector<std::size_t>& path);
     void blank(std::size_t begin, std::size_t end);
     void placeholder(std::size_t begin, std::size_t end);
     void addRange(std::size_t begin, std::size_t end);

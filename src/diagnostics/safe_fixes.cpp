@@ -57,7 +57,7 @@ public:
             const std::size_t start = t_.tokenStart(k);
             const std::size_t end = t_.tokenEnd(k);
             if (end <= i) continue;
-            switch (t_.kinds[k]) {
+            switch (t_.kind(k)) {
             case TokenKind::byteOrderMark:
                 add("byte-order-mark", "remove the byte-order mark", 0, end, "");
                 i = lineStart_ = end;
@@ -456,7 +456,7 @@ private:
     {
         k = t_.significantFrom(k);
         if (k == t_.tokenCount()) return false;
-        if (t_.kinds[k] == TokenKind::colon) return true;
+        if (t_.kind(k) == TokenKind::colon) return true;
         const std::string_view text = t_.tokenText(k);
         if (text == "=") return true;
         const LookAlike* mark = findAt(kLookAlikes, text);

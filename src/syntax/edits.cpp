@@ -25,12 +25,12 @@ std::optional<std::string_view> indentOf(const Tree& tree, std::size_t t) noexce
 {
     if (t == 0) return std::string_view();
     const std::size_t before = t - 1;
-    if (tree.kinds[before] == TokenKind::byteOrderMark) return std::string_view();
-    if (tree.kinds[before] != TokenKind::whitespace) return std::nullopt;
+    if (tree.kind(before) == TokenKind::byteOrderMark) return std::string_view();
+    if (tree.kind(before) != TokenKind::whitespace) return std::nullopt;
     const std::string_view text = tree.tokenText(before);
     const std::size_t lastBreak = text.find_last_of("\r\n");
     if (lastBreak != std::string_view::npos) return text.substr(lastBreak + 1);
-    if (before == 0 || tree.kinds[before - 1] == TokenKind::byteOrderMark) return text;
+    if (before == 0 || tree.kind(before - 1) == TokenKind::byteOrderMark) return text;
     return std::nullopt;
 }
 
@@ -46,7 +46,7 @@ struct LineEnd {
 std::optional<LineEnd> restOfLineEmpty(const Tree& tree, std::size_t t) noexcept
 {
     for (; t < tree.tokenCount(); ++t) {
-        const TokenKind kind = tree.kinds[t];
+        const TokenKind kind = tree.kind(t);
         if (kind == TokenKind::lineComment) continue;
         if (kind != TokenKind::whitespace) return std::nullopt;
         const std::string_view text = tree.tokenText(t);
@@ -61,14 +61,14 @@ std::optional<LineEnd> restOfLineEmpty(const Tree& tree, std::size_t t) noexcept
 // Returns the last token of node `n`.
 std::size_t lastToken(const Tree& tree, std::size_t n) noexcept
 {
-    return tree.nodes[n].endToken - 1;
+    return tree.node(n).endToken - 1;
 }
 
 // Returns the comma token right after member `m`, if there is one.
 std::optional<std::size_t> commaAfter(const Tree& tree, std::size_t m) noexcept
 {
-    const std::size_t t = tree.significantFrom(tree.nodes[m].endToken);
-    if (t < tree.tokenCount() && tree.kinds[t] == TokenKind::comma) return t;
+    const std::size_t t = tree.significantFrom(tree.node(m).endToken);
+    if (t < tree.tokenCount() && tree.kind(t) == TokenKind::comma) return t;
     return std::nullopt;
 }
 
@@ -78,7 +78,7 @@ std::optional<std::string_view> blankBetween(const Tree& tree, std::size_t from,
 {
     if (to != from + 1 && to != from + 2) return std::nullopt;
     if (to == from + 1) return std::string_view();
-    if (tree.kinds[from + 1] != TokenKind::whitespace) return std::nullopt;
+    if (tree.kind(from + 1) != TokenKind::whitespace) return std::nullopt;
     const std::string_view text = tree.tokenText(from + 1);
     if (hasBreak(text)) return std::nullopt;
     return text;
@@ -88,12 +88,12 @@ std::optional<std::string_view> blankBetween(const Tree& tree, std::size_t from,
 // it writes one on its key's line; ": " otherwise.
 std::string colonStyleOf(const Tree& tree, std::size_t m)
 {
-    const Node& node = tree.nodes[m];
+    const Node node = tree.node(m);
     const std::optional<std::size_t> value = valueOf(tree, m);
     if ((node.flags & (missingKey | missingColon)) != 0 || !value) return ": ";
     const std::size_t key = node.firstToken;
     const std::size_t colon = tree.significantFrom(key + 1);
-    const std::size_t first = tree.nodes[*value].firstToken;
+    const std::size_t first = tree.node(*value).firstToken;
     const std::optional<std::string_view> before = blankBetween(tree, key, colon);
     const std::optional<std::string_view> after = blankBetween(tree, colon, first);
     if (!before || !after) return ": ";
@@ -104,7 +104,7 @@ std::string colonStyleOf(const Tree& tree, std::size_t m)
 // or after its colon (or key) when it lacks one.
 TextEdit valueEdit(const Tree& tree, std::size_t m, std::string_view value)
 {
-    const Node& node = tree.nodes[m];
+    const Node node = tree.node(m);
     if (const std::optional<std::size_t> v = valueOf(tree, m)) {
         const std::size_t begin = tree.nodeBegin(*v);
         return {begin, tree.nodeEnd(*v) - begin, std::string(value)};
@@ -114,7 +114,7 @@ TextEdit valueEdit(const Tree& tree, std::size_t m, std::string_view value)
     const std::size_t colon = tree.significantFrom(key + 1);
     std::size_t at = tree.tokenEnd(colon);
     // A blank on the colon's line already spaces the value from it.
-    if (colon + 1 < tree.tokenCount() && tree.kinds[colon + 1] == TokenKind::whitespace &&
+    if (colon + 1 < tree.tokenCount() && tree.kind(colon + 1) == TokenKind::whitespace &&
         !hasBreak(tree.tokenText(colon + 1))) {
         return {tree.tokenEnd(colon + 1), 0, std::string(value)};
     }
@@ -125,7 +125,7 @@ TextEdit valueEdit(const Tree& tree, std::size_t m, std::string_view value)
 // object node `object`, which has no members.
 std::vector<TextEdit> addToEmpty(const Tree& tree, std::size_t object, const std::string& member)
 {
-    const Node& node = tree.nodes[object];
+    const Node node = tree.node(object);
     const std::string nl(lineBreakOf(tree.document));
     const std::size_t open = node.firstToken;
     if ((node.flags & missingCloser) != 0) {
@@ -136,7 +136,7 @@ std::vector<TextEdit> addToEmpty(const Tree& tree, std::size_t object, const std
     const std::string inner = closerIndent + indentUnitOf(tree);
     // Blanks alone between the braces give way; a comment there stays after the member.
     bool blank = true;
-    for (std::size_t t = open + 1; t < close; ++t) blank = blank && tree.kinds[t] == TokenKind::whitespace;
+    for (std::size_t t = open + 1; t < close; ++t) blank = blank && tree.kind(t) == TokenKind::whitespace;
     if (blank) {
         const std::size_t begin = tree.tokenEnd(open);
         return {{begin, tree.tokenStart(close) - begin, nl + inner + member + nl + closerIndent}};
@@ -152,9 +152,9 @@ std::vector<TextEdit> addAfterLast(const Tree& tree, const std::vector<MemberFac
     const std::size_t lastEnd = lastToken(tree, last);
     const std::optional<std::size_t> trailing = commaAfter(tree, last);
     const std::size_t anchor = trailing.value_or(lastEnd);
-    const std::size_t first = tree.nodes[last].firstToken;
+    const std::size_t first = tree.node(last).firstToken;
     const std::size_t before = tree.significantBefore(first);
-    const bool commaBefore = before < tree.tokenCount() && tree.kinds[before] == TokenKind::comma;
+    const bool commaBefore = before < tree.tokenCount() && tree.kind(before) == TokenKind::comma;
     const std::string nl(lineBreakOf(tree.document));
 
     if (commaBefore) {
@@ -235,11 +235,11 @@ std::string indentUnitOf(const Tree& tree)
 {
     const std::optional<std::size_t> top = topValue(tree);
     if (!top) return std::string(kDefaultUnit);
-    const NodeKind kind = tree.nodes[*top].kind;
+    const NodeKind kind = tree.nodeKind(*top);
     if (kind != NodeKind::object && kind != NodeKind::array) return std::string(kDefaultUnit);
-    for (std::size_t c = *top + 1; c < tree.nodes[*top].subtreeEnd; c = tree.nextSibling(c)) {
-        if (tree.nodes[c].kind == NodeKind::error || tree.nodes[c].endToken == tree.nodes[c].firstToken) continue;
-        const std::optional<std::string_view> indent = indentOf(tree, tree.nodes[c].firstToken);
+    for (std::size_t c = *top + 1; c < tree.node(*top).subtreeEnd; c = tree.nextSibling(c)) {
+        if (tree.nodeKind(c) == NodeKind::error || tree.node(c).endToken == tree.node(c).firstToken) continue;
+        const std::optional<std::string_view> indent = indentOf(tree, tree.node(c).firstToken);
         if (!indent) continue;
         // Only a run of one kind of blank is a unit; a mix is taken for none.
         if (!indent->empty() && indent->find_first_not_of(indent->front()) == std::string_view::npos) {
@@ -259,8 +259,8 @@ SettingEdits setEdits(const Tree& tree, Setting setting, std::string_view value,
         return out;
     }
     const std::string member = jsonText(settingKey(setting));
-    if (tree.nodes[*top].kind != NodeKind::object) {
-        const bool null = tree.nodes[*top].kind == NodeKind::scalar && shapeOf(tree, *top) == ValueShape::null;
+    if (tree.nodeKind(*top) != NodeKind::object) {
+        const bool null = tree.nodeKind(*top) == NodeKind::scalar && shapeOf(tree, *top) == ValueShape::null;
         if (!null) {
             out.refusal = "the top-level value is not an object";
             return out;
@@ -309,7 +309,7 @@ SettingEdits unsetEdits(const Tree& tree, Setting setting)
             continue;
         }
         if (firstRemovedAfterKept == none) firstRemovedAfterKept = i;
-        const std::size_t first = tree.nodes[m].firstToken;
+        const std::size_t first = tree.node(m).firstToken;
         const std::optional<std::size_t> comma = commaAfter(tree, m);
         const std::size_t endToken = comma.value_or(lastToken(tree, m));
         const std::optional<std::string_view> indent = indentOf(tree, first);
@@ -321,7 +321,7 @@ SettingEdits unsetEdits(const Tree& tree, Setting setting)
         } else {
             std::size_t end = tree.tokenEnd(endToken);
             // The blank after its comma spaced it from the next member, which takes its place.
-            if (comma && endToken + 1 < tree.tokenCount() && tree.kinds[endToken + 1] == TokenKind::whitespace &&
+            if (comma && endToken + 1 < tree.tokenCount() && tree.kind(endToken + 1) == TokenKind::whitespace &&
                 !hasBreak(tree.tokenText(endToken + 1))) {
                 end = tree.tokenEnd(endToken + 1);
             }
@@ -343,7 +343,7 @@ SettingEdits unsetEdits(const Tree& tree, Setting setting)
             const std::size_t keptEnd = lastToken(tree, kept);
             // On one line, the blanks between the kept member and the next go as well.
             if (lastRemovedInline && *comma == keptEnd + 1) {
-                const std::size_t next = tree.nodes[members[firstRemovedAfterKept].node].firstToken;
+                const std::size_t next = tree.node(members[firstRemovedAfterKept].node).firstToken;
                 if (blankBetween(tree, *comma, next)) end = tree.tokenStart(next);
             }
             cuts.push_back({begin, end});

@@ -38,15 +38,13 @@ bool closes(TokenKind kind) noexcept
 bool isPlainJson(const Tree& tree) noexcept
 {
     for (std::size_t t = 0; t < tree.tokenCount(); ++t) {
-        if (!plainJson(tree.kinds[t]) && !(t == 0 && tree.kinds[t] == TokenKind::byteOrderMark)) return false;
+        if (!plainJson(tree.kind(t)) && !(t == 0 && tree.kind(t) == TokenKind::byteOrderMark)) return false;
     }
-    std::size_t values = 0;
-    for (std::size_t n = 1; n < tree.nodes.size(); ++n) {
-        const Node& node = tree.nodes[n];
-        if (node.kind == NodeKind::error || node.flags != 0) return false;
-        if (node.parent == 0) ++values;
+    for (std::size_t n = 1; n < tree.nodeCount(); ++n) {
+        if (tree.nodeKind(n) == NodeKind::error || tree.flags(n) != 0) return false;
     }
-    return values == 1;
+    // The document node's children are its values.
+    return tree.nodeCount() > 1 && tree.nextSibling(1) == tree.nodeCount();
 }
 
 // Appends to `edits` the edit that makes the bytes [begin, end) `wanted`, if they are not.
@@ -64,13 +62,13 @@ std::optional<std::vector<TextEdit>> formatEdits(const Tree& tree, const FormatO
     const std::string nl(lineBreakOf(tree.document));
     std::vector<TextEdit> edits;
     const std::size_t first = tree.significantFrom(0);
-    const std::size_t start = first > 0 && tree.kinds[0] == TokenKind::byteOrderMark ? tree.tokenEnd(0) : 0;
+    const std::size_t start = first > 0 && tree.kind(0) == TokenKind::byteOrderMark ? tree.tokenEnd(0) : 0;
     want(tree, start, tree.tokenStart(first), "", edits);
     std::size_t depth = 0;
     std::size_t previous = first;
     for (std::size_t t = tree.significantFrom(first + 1); t < tree.tokenCount(); t = tree.significantFrom(t + 1)) {
-        const TokenKind before = tree.kinds[previous];
-        const TokenKind kind = tree.kinds[t];
+        const TokenKind before = tree.kind(previous);
+        const TokenKind kind = tree.kind(t);
         // A trailing comma is JSON5's, which the parse takes without a fault.
         if (before == TokenKind::comma && closes(kind)) return std::nullopt;
         if (opens(before)) ++depth;

@@ -1,8 +1,10 @@
 // Finds a place of a document in its tree: the token that holds a byte
-// offset, and the innermost node around a token, each without recursion.
+// offset, the innermost node around a token and the ancestors of a node, each
+// without recursion.
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "syntax/tree.hpp"
 
@@ -16,5 +18,9 @@ namespace kestrum::syntax {
 // Returns the innermost node whose tokens include token `token`: the document
 // node when no other does.
 [[nodiscard]] std::size_t innermostNode(const Tree& tree, std::size_t token) noexcept;
+
+// Returns the ancestors of node `n`, the document node first and its parent
+// last; none for the document node. One descent: linear in the nodes before `n`.
+[[nodiscard]] std::vector<std::size_t> ancestorsOf(const Tree& tree, std::size_t n);
 
 }  // namespace kestrum::syntax

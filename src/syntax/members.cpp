@@ -33,27 +33,27 @@ long hexAt(std::string_view s, std::size_t at, std::size_t count) noexcept
 std::optional<std::size_t> valueOf(const Tree& tree, std::size_t member) noexcept
 {
     if (!tree.hasValue(member)) return std::nullopt;
-    for (std::size_t c = member + 1; c < tree.nodes[member].subtreeEnd; c = tree.nextSibling(c)) {
-        if (tree.nodes[c].kind != NodeKind::error) return c;
+    for (std::size_t c = member + 1; c < tree.node(member).subtreeEnd; c = tree.nextSibling(c)) {
+        if (tree.nodeKind(c) != NodeKind::error) return c;
     }
     return std::nullopt;
 }
 
 std::optional<std::size_t> topValue(const Tree& tree) noexcept
 {
-    for (std::size_t c = 1; c < tree.nodes.size(); c = tree.nextSibling(c)) {
-        if (tree.nodes[c].kind != NodeKind::error) return c;
+    for (std::size_t c = 1; c < tree.nodeCount(); c = tree.nextSibling(c)) {
+        if (tree.nodeKind(c) != NodeKind::error) return c;
     }
     return std::nullopt;
 }
 
 ValueShape shapeOf(const Tree& tree, std::size_t value) noexcept
 {
-    const Node& node = tree.nodes[value];
+    const Node node = tree.node(value);
     if (node.kind == NodeKind::object) return ValueShape::object;
     if (node.kind == NodeKind::array) return ValueShape::array;
     if (node.kind != NodeKind::scalar) return ValueShape::none;
-    switch (tree.kinds[node.firstToken]) {
+    switch (tree.kind(node.firstToken)) {
     case TokenKind::string: return ValueShape::string;
     case TokenKind::singleString:
     case TokenKind::typographicString: return ValueShape::singleString;
@@ -70,14 +70,14 @@ ValueShape shapeOf(const Tree& tree, std::size_t value) noexcept
 std::vector<MemberFacts> membersOf(const Tree& tree, std::size_t object)
 {
     std::vector<MemberFacts> out;
-    for (std::size_t c = object + 1; c < tree.nodes[object].subtreeEnd; c = tree.nextSibling(c)) {
-        const Node& node = tree.nodes[c];
+    for (std::size_t c = object + 1; c < tree.node(object).subtreeEnd; c = tree.nextSibling(c)) {
+        const Node node = tree.node(c);
         if (node.kind != NodeKind::member) continue;
         MemberFacts m;
         m.node = c;
         if ((node.flags & missingKey) == 0) {
             m.keyToken = node.firstToken;
-            const TokenKind k = tree.kinds[node.firstToken];
+            const TokenKind k = tree.kind(node.firstToken);
             m.strictKey = k == TokenKind::string;
             if (k != TokenKind::unclosedString) m.setting = settingOfKey(tree.tokenText(node.firstToken));
         }
@@ -91,7 +91,7 @@ std::vector<MemberFacts> membersOf(const Tree& tree, std::size_t object)
 std::vector<MemberFacts> topLevelMembers(const Tree& tree)
 {
     const std::optional<std::size_t> top = topValue(tree);
-    if (!top || tree.nodes[*top].kind != NodeKind::object) return {};
+    if (!top || tree.nodeKind(*top) != NodeKind::object) return {};
     return membersOf(tree, *top);
 }
 

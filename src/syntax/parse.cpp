@@ -37,7 +37,6 @@ struct Frame {
     State state;
     std::size_t openIndent = 0;   // indentation of the line that opened a container
     std::size_t memberIndent = 0; // indentation of its first element that starts a line, plus one (0: none yet)
-    std::size_t lastComma = 0;    // one past this container's last comma token (0: none)
     bool commaUnknown = false;    // what ended the last element (an error, a container that never
                                   // closed) may hold the comma after it
 };
@@ -51,9 +50,8 @@ public:
 
     void run()
     {
-        t_.nodes.clear();
-        t_.nodes.reserve(n_ / 3 + 4);
-        t_.nodes.push_back({NodeKind::document, 0, 0, 0, 0, Index(n_), 0});
+        t_.clearNodes(n_ / 3 + 4);
+        t_.closeNode(t_.addNode(NodeKind::document, 0, 0), Index(n_), 0);
         stack_.push_back({0, NodeKind::document, State::expectValue});
         while (!stack_.empty()) step();
     }
@@ -63,9 +61,9 @@ private:
     // its line and the indentation of its line.
     void skipTrivia()
     {
-        while (pos_ < n_ && isTrivia(t_.kinds[pos_])) {
+        while (pos_ < n_ && isTrivia(t_.kind(pos_))) {
             const std::string_view text = t_.tokenText(pos_);
-            const TokenKind kind = t_.kinds[pos_];
+            const TokenKind kind = t_.kind(pos_);
             if (kind == TokenKind::whitespace || kind == TokenKind::blockComment) {
                 const std::size_t br = text.find_last_of("\r\n");
                 if (br != std::string_view::npos) {
@@ -78,13 +76,13 @@ private:
         }
     }
 
-    TokenKind kindAt(std::size_t i) const noexcept { return i < n_ ? t_.kinds[i] : TokenKind::stray; }
+    TokenKind kindAt(std::size_t i) const noexcept { return i < n_ ? t_.kind(i) : TokenKind::stray; }
 
     // Tells whether the next significant token after `i` is a colon.
     bool colonAfter(std::size_t i) const noexcept
     {
         const std::size_t next = t_.significantFrom(i + 1);
-        return next < n_ && t_.kinds[next] == TokenKind::colon;
+        return next < n_ && t_.kind(next) == TokenKind::colon;
     }
 
     // Tells whether the key-like token `i`, with no colon after it, still
@@ -94,11 +92,11 @@ private:
     {
         std::size_t next = i + 1;
         bool sameLine = true;
-        for (; next < n_ && isTrivia(t_.kinds[next]); ++next) {
+        for (; next < n_ && isTrivia(t_.kind(next)); ++next) {
             if (t_.tokenText(next).find_first_of("\r\n") != std::string_view::npos) sameLine = false;
         }
-        if (next >= n_ || isCloser(t_.kinds[next])) return true;
-        return sameLine && (startsValue(t_.kinds[next]) || t_.kinds[next] == TokenKind::stray);
+        if (next >= n_ || isCloser(t_.kind(next))) return true;
+        return sameLine && (startsValue(t_.kind(next)) || t_.kind(next) == TokenKind::stray);
     }
 
     // Tells whether the token at `pos_` starts a line and reads like the start of a member.
@@ -114,16 +112,12 @@ private:
 
     Index open(NodeKind kind, std::uint8_t flags)
     {
-        const Index parent = stack_.empty() ? 0 : stack_.back().node;
-        t_.nodes.push_back({kind, flags, parent, 0, Index(pos_), Index(pos_), 0});
-        return Index(t_.nodes.size() - 1);
+        return t_.addNode(kind, flags, Index(pos_));
     }
 
     void close(Index node)
     {
-        Node& n = t_.nodes[node];
-        n.endToken = Index(std::max<std::size_t>(end_, n.firstToken));
-        n.subtreeEnd = Index(t_.nodes.size());
+        t_.closeNode(node, Index(std::max<std::size_t>(end_, t_.node(node).firstToken)), Index(t_.nodeCount()));
     }
 
     // Adds an error node of the token at `pos_` alone.
@@ -144,7 +138,7 @@ private:
             take();
             skipTrivia();
             if (pos_ >= n_) break;
-            const TokenKind k = t_.kinds[pos_];
+            const TokenKind k = t_.kind(pos_);
             if (isCloser(k) || k == TokenKind::comma || k == TokenKind::openBrace || k == TokenKind::openBracket ||
                 k == TokenKind::conflictMarker) {
                 break;
@@ -158,7 +152,7 @@ private:
     // Starts the value at `pos_`: a scalar is made at once, a container opened.
     void startValue(std::uint8_t flags)
     {
-        const TokenKind k = t_.kinds[pos_];
+        const TokenKind k = t_.kind(pos_);
         if (k == TokenKind::openBrace || k == TokenKind::openBracket) {
             Frame frame{0, k == TokenKind::openBrace ? NodeKind::object : NodeKind::array,
                         k == TokenKind::openBrace ? State::expectKey : State::expectValue};
@@ -186,13 +180,8 @@ private:
     void closeMissing()
     {
         Frame& frame = stack_.back();
-        Node& node = t_.nodes[frame.node];
-        node.flags |= missingCloser;
+        t_.addFlags(frame.node, missingCloser);
         leftOpen_ = true;
-        // The closer belongs after the last element, before a trailing comma.
-        const std::size_t last = end_ == 0 ? 0 : end_ - 1;
-        node.closerAt = Index(frame.lastComma == end_ && end_ > 0 ? t_.tokenStart(last) : t_.tokenEnd(last));
-        if (end_ == 0) node.closerAt = 0;
         close(frame.node);
         pop(true);
     }
@@ -233,11 +222,11 @@ private:
     void document(Frame& frame)
     {
         if (pos_ >= n_) {
-            t_.nodes[0].subtreeEnd = Index(t_.nodes.size());
+            t_.closeNode(0, Index(n_), Index(t_.nodeCount()));
             stack_.pop_back();
             return;
         }
-        const TokenKind k = t_.kinds[pos_];
+        const TokenKind k = t_.kind(pos_);
         if (frame.state == State::afterValue) {
             // Whatever follows the top-level value is one error.
             const Index node = open(NodeKind::error, 0);
@@ -260,7 +249,7 @@ private:
             closeMissing();
             return;
         }
-        const TokenKind k = t_.kinds[pos_];
+        const TokenKind k = t_.kind(pos_);
         // A member at or left of the indentation that opened this object,
         // whose members stood further in, belongs to an outer object.
         if (byIndentation_ && memberLineStart() && frame.memberIndent > frame.openIndent + 1 &&
@@ -313,7 +302,6 @@ private:
         if (k == TokenKind::comma) {
             if (frame.state == State::afterValue) {
                 frame.state = afterComma;
-                frame.lastComma = pos_ + 1;
                 take();
             } else {
                 errorToken();
@@ -352,7 +340,7 @@ private:
                 return;
             }
             if (!atEnd && startsValue(k) && !memberLineStart() && !lineStart_) {
-                t_.nodes[node].flags |= missingColon;
+                t_.addFlags(node, missingColon);
                 frame.state = State::expectValue;
                 return;
             }
@@ -360,13 +348,13 @@ private:
                 errorToken();
                 return;
             }
-            t_.nodes[node].flags |= missingColon | missingValue;
+            t_.addFlags(node, missingColon | missingValue);
             close(node);
             pop(false);
             return;
         }
         if (atEnd || isCloser(k) || k == TokenKind::comma || memberLineStart()) {
-            t_.nodes[node].flags |= missingValue;
+            t_.addFlags(node, missingValue);
             close(node);
             pop(false);
             return;
@@ -385,7 +373,7 @@ private:
             closeMissing();
             return;
         }
-        const TokenKind k = t_.kinds[pos_];
+        const TokenKind k = t_.kind(pos_);
         if (memberLineStart() && openBelow(NodeKind::object)) {
             closeMissing();
             return;
@@ -423,6 +411,7 @@ void parseTokens(Tree& tree)
     Parser plain(tree, false);
     plain.run();
     if (plain.leftOpen()) Parser(tree, true).run();
+    tree.fitNodes();
 }
 
 Tree parse(std::string_view document)

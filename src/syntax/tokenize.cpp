@@ -191,17 +191,12 @@ TokenKind wordKind(std::string_view word) noexcept
 void tokenize(Tree& tree)
 {
     const std::string_view d = tree.document;
-    tree.starts.clear();
-    tree.kinds.clear();
+    tree.clearTokens();
     if (d.size() >= std::numeric_limits<Index>::max()) {
-        tree.starts.push_back(0);
-        tree.kinds.push_back(TokenKind::stray);
+        tree.addToken(0, TokenKind::stray);
         return;
     }
-    const auto push = [&](std::size_t start, TokenKind kind) {
-        tree.starts.push_back(Index(start));
-        tree.kinds.push_back(kind);
-    };
+    const auto push = [&](std::size_t start, TokenKind kind) { tree.addToken(start, kind); };
     const auto* const bytes = reinterpret_cast<const unsigned char*>(d.data());
     std::size_t i = 0;
     if (d.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
@@ -296,6 +291,7 @@ void tokenize(Tree& tree)
         push(start, TokenKind::stray);
         i += n == 0 ? 1 : n;
     }
+    tree.fitTokens();
 }
 
 }  // namespace kestrum::syntax

@@ -61,73 +61,156 @@ enum NodeFlag : std::uint8_t {
     missingKey = 2,     // a member with a value and no key (an object or array where a member goes)
     missingColon = 4,   // a member with no colon after its key
     missingValue = 8,   // a member with no value: it has no child
-    missingCloser = 16, // a container that never closes; `closerAt` is where its closer belongs
+    missingCloser = 16, // a container that never closes; closerAt() is where its closer belongs
 };
 
 using Index = std::uint32_t;
 
-// One node. Nodes are stored in document order, a parent before its
-// children; a node's subtree is the nodes up to `subtreeEnd`, and its tokens
-// are [firstToken, endToken) (trivia inside included, trivia around it not).
-// A member's first token is its key, unless it lacks one.
+// One node, as Tree::node gives it. Nodes are stored in document order, a
+// parent before its children; a node's subtree is the nodes up to
+// `subtreeEnd`, and its tokens are [firstToken, endToken) (trivia inside
+// included, trivia around it not). A member's first token is its key,
+// unless it lacks one. A node's parent is found by descending from the
+// document node (see locate.hpp).
 struct Node {
     NodeKind kind = NodeKind::document;
     std::uint8_t flags = 0;
-    Index parent = 0;      // the document's parent is itself
     Index subtreeEnd = 0;  // one past the last node of this subtree
     Index firstToken = 0;
     Index endToken = 0;
-    Index closerAt = 0;    // with missingCloser: the offset where the closer belongs
 };
 
-// A document's tokens and nodes. Token i covers [start[i], start[i + 1]),
+// A document's tokens and nodes. Token i covers [tokenStart(i), tokenEnd(i)),
 // the last one up to the document's end. Offsets and indices are 32-bit: a
 // document of 4 GiB or more is one stray token.
+//
+// The storage is compact, since a tree may hold a token for every byte: a
+// token is its kind and a 16-bit offset from the start of its block of
+// kBlock tokens (a block whose tokens reach 64 KiB past its start, after a
+// long text say, keeps its starts whole, aside), and a node is three indices
+// and one byte of kind and flags. Reading a token or a node is O(1).
 class Tree {
 public:
     std::string_view document;
-    std::vector<Index> starts;
-    std::vector<TokenKind> kinds;
-    std::vector<Node> nodes;
 
-    [[nodiscard]] std::size_t tokenCount() const noexcept { return kinds.size(); }
+    [[nodiscard]] std::size_t tokenCount() const noexcept { return kinds_.size(); }
+    [[nodiscard]] TokenKind kind(std::size_t i) const noexcept { return kinds_[i]; }
     [[nodiscard]] std::size_t tokenStart(std::size_t i) const noexcept
     {
-        return i < starts.size() ? starts[i] : document.size();
+        if (i >= kinds_.size()) return document.size();
+        const std::uint16_t offset = offsets_[i];
+        const Index base = bases_[i / kBlock];
+        return offset != kWide ? std::size_t(base) + offset : wide_[base + i % kBlock];
     }
     [[nodiscard]] std::size_t tokenEnd(std::size_t i) const noexcept { return tokenStart(i + 1); }
     [[nodiscard]] std::string_view tokenText(std::size_t i) const noexcept
     {
-        return document.substr(tokenStart(i), tokenEnd(i) - tokenStart(i));
+        const std::size_t start = tokenStart(i);
+        return document.substr(start, tokenEnd(i) - start);
+    }
+
+    [[nodiscard]] std::size_t nodeCount() const noexcept { return spans_.size(); }
+    [[nodiscard]] NodeKind nodeKind(std::size_t n) const noexcept { return NodeKind(tags_[n] & kKindMask); }
+    [[nodiscard]] std::uint8_t flags(std::size_t n) const noexcept { return std::uint8_t(tags_[n] >> kKindBits); }
+    [[nodiscard]] Node node(std::size_t n) const noexcept
+    {
+        const Span& s = spans_[n];
+        return {nodeKind(n), flags(n), s.subtreeEnd, s.firstToken, s.endToken};
     }
     // Returns the byte range of node `n`: from its first token to the end of its last.
-    [[nodiscard]] std::size_t nodeBegin(std::size_t n) const noexcept { return tokenStart(nodes[n].firstToken); }
+    [[nodiscard]] std::size_t nodeBegin(std::size_t n) const noexcept { return tokenStart(spans_[n].firstToken); }
     [[nodiscard]] std::size_t nodeEnd(std::size_t n) const noexcept
     {
-        return nodes[n].endToken == nodes[n].firstToken ? tokenStart(nodes[n].firstToken)
-                                                        : tokenEnd(nodes[n].endToken - 1);
+        const Span& s = spans_[n];
+        return s.endToken == s.firstToken ? tokenStart(s.firstToken) : tokenEnd(s.endToken - 1);
     }
     // Returns the node after the subtree of `n`: its next sibling, if its parent has one.
-    [[nodiscard]] std::size_t nextSibling(std::size_t n) const noexcept { return nodes[n].subtreeEnd; }
+    [[nodiscard]] std::size_t nextSibling(std::size_t n) const noexcept { return spans_[n].subtreeEnd; }
     // Tells whether member `member` has a value, which is then its one child.
-    [[nodiscard]] bool hasValue(std::size_t member) const noexcept
-    {
-        return (nodes[member].flags & missingValue) == 0;
-    }
+    [[nodiscard]] bool hasValue(std::size_t member) const noexcept { return (flags(member) & missingValue) == 0; }
+    // Returns where the closer of container `n`, which has missingCloser,
+    // belongs: after its last element, before a comma of its own that trails
+    // it. Linear in the children of `n`.
+    [[nodiscard]] std::size_t closerAt(std::size_t n) const noexcept;
+
     // Returns the first non-trivia token at or after `i` (tokenCount() at the end).
     [[nodiscard]] std::size_t significantFrom(std::size_t i) const noexcept
     {
-        while (i < kinds.size() && isTrivia(kinds[i])) ++i;
+        while (i < kinds_.size() && isTrivia(kinds_[i])) ++i;
         return i;
     }
     // Returns the last non-trivia token before `i`, or tokenCount() when there is none.
     [[nodiscard]] std::size_t significantBefore(std::size_t i) const noexcept
     {
         while (i > 0) {
-            if (!isTrivia(kinds[--i])) return i;
+            if (!isTrivia(kinds_[--i])) return i;
         }
-        return kinds.size();
+        return kinds_.size();
     }
+
+    // Returns the bytes the tokens and nodes take as allocated, spare capacity included.
+    [[nodiscard]] std::size_t storageBytes() const noexcept;
+
+    // Building, for the tokenizer and the parse. Tokens are added in order,
+    // each starting where the one before it ends.
+    // Starts an empty token list of `document`, with room for a token per 8 bytes.
+    void clearTokens();
+    void addToken(std::size_t start, TokenKind kind)
+    {
+        if (start < blockLimit_ && kinds_.size() % kBlock != 0) {
+            kinds_.push_back(kind);
+            offsets_.push_back(std::uint16_t(start - blockBase_));
+            return;
+        }
+        addTokenAside(start, kind);
+    }
+    // Starts an empty node list, with room for `expected` nodes.
+    void clearNodes(std::size_t expected);
+    // Adds a node that starts at token `firstToken`, open until closeNode.
+    Index addNode(NodeKind kind, std::uint8_t flags, Index firstToken)
+    {
+        spans_.push_back({firstToken, firstToken, 0});
+        tags_.push_back(std::uint8_t(std::uint8_t(kind) | flags << kKindBits));
+        return Index(spans_.size() - 1);
+    }
+    void closeNode(Index n, Index endToken, Index subtreeEnd) noexcept
+    {
+        spans_[n].endToken = endToken;
+        spans_[n].subtreeEnd = subtreeEnd;
+    }
+    void addFlags(Index n, std::uint8_t flags) noexcept { tags_[n] = std::uint8_t(tags_[n] | flags << kKindBits); }
+    // Gives back the spare capacity of the token or node storage, once built.
+    void fitTokens();
+    void fitNodes();
+
+    static constexpr std::size_t kBlock = 64;
+
+private:
+    static constexpr std::uint16_t kWide = 0xFFFF;  // the offset of every token of a wide block
+    static constexpr unsigned kKindBits = 3;
+    static constexpr std::uint8_t kKindMask = (1u << kKindBits) - 1;
+    static_assert(std::uint8_t(NodeKind::error) <= kKindMask && (missingCloser << 1) - 1 <= 0xFF >> kKindBits);
+
+    // Adds a token that starts a block, or that a 16-bit offset from its
+    // block's base cannot place: the block's starts are then kept whole in wide_.
+    void addTokenAside(std::size_t start, TokenKind kind);
+
+    struct Span {
+        Index firstToken;
+        Index endToken;
+        Index subtreeEnd;
+    };
+
+    std::vector<TokenKind> kinds_;
+    std::vector<std::uint16_t> offsets_;  // from the block's base, or kWide
+    std::vector<Index> bases_;            // per block: its first token's start, or where its starts are in wide_
+    std::vector<Index> wide_;             // kBlock starts for each wide block
+    // While tokens are added: the last block's base, and the start from which
+    // its tokens go aside (0 once the block is wide).
+    std::size_t blockBase_ = 0;
+    std::size_t blockLimit_ = 0;
+    std::vector<Span> spans_;
+    std::vector<std::uint8_t> tags_;      // per node: its kind, and its flags above kKindBits
 };
 
 // Splits `document` into tokens, every byte in one, in one linear pass.

@@ -115,7 +115,7 @@ bool holds(const syntax::Tree& tree, const syntax::MemberFacts& m, Setting setti
     if (!m.value) return false;
     if (isBoolean(setting)) return m.shape == (value == "true" ? syntax::ValueShape::trueValue : syntax::ValueShape::falseValue);
     return m.shape == syntax::ValueShape::string &&
-           syntax::decodedText(tree.tokenText(tree.nodes[*m.value].firstToken)) == value;
+           syntax::decodedText(tree.tokenText(tree.node(*m.value).firstToken)) == value;
 }
 
 // Tells whether `config` holds `value` in `setting`.

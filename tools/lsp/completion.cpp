@@ -48,7 +48,7 @@ bool quoted(TokenKind kind)
 bool needsCommaBefore(const syntax::Tree& tree, std::size_t t)
 {
     if (t >= tree.tokenCount()) return false;
-    const TokenKind k = tree.kinds[t];
+    const TokenKind k = tree.kind(t);
     return k != TokenKind::comma && k != TokenKind::closeBrace && k != TokenKind::closeBracket;
 }
 
@@ -61,7 +61,7 @@ std::size_t significantAt(const syntax::Tree& tree, std::size_t offset)
     if (tree.tokenStart(t) < offset) ++t;
     // A conflict marker's line stands between members, not for one.
     t = tree.significantFrom(t);
-    while (t < tree.tokenCount() && tree.kinds[t] == TokenKind::conflictMarker) t = tree.significantFrom(t + 1);
+    while (t < tree.tokenCount() && tree.kind(t) == TokenKind::conflictMarker) t = tree.significantFrom(t + 1);
     return t;
 }
 
@@ -69,7 +69,7 @@ std::size_t significantAt(const syntax::Tree& tree, std::size_t offset)
 std::size_t significantBefore(const syntax::Tree& tree, std::size_t t)
 {
     t = tree.significantBefore(t);
-    while (t < tree.tokenCount() && tree.kinds[t] == TokenKind::conflictMarker) t = tree.significantBefore(t);
+    while (t < tree.tokenCount() && tree.kind(t) == TokenKind::conflictMarker) t = tree.significantBefore(t);
     return t;
 }
 
@@ -78,8 +78,8 @@ std::size_t significantBefore(const syntax::Tree& tree, std::size_t t)
 std::optional<std::size_t> commaBefore(const syntax::Tree& tree, std::size_t t)
 {
     const std::size_t previous = significantBefore(tree, t);
-    if (previous >= tree.tokenCount() || tree.kinds[previous] == TokenKind::openBrace ||
-        tree.kinds[previous] == TokenKind::comma) {
+    if (previous >= tree.tokenCount() || tree.kind(previous) == TokenKind::openBrace ||
+        tree.kind(previous) == TokenKind::comma) {
         return std::nullopt;
     }
     return tree.tokenEnd(previous);
@@ -88,10 +88,10 @@ std::optional<std::size_t> commaBefore(const syntax::Tree& tree, std::size_t t)
 // Returns the colon token of member `m`, when it has one.
 std::optional<std::size_t> colonOf(const syntax::Tree& tree, const syntax::MemberFacts& m)
 {
-    const syntax::Node& node = tree.nodes[m.node];
+    const syntax::Node node = tree.node(m.node);
     if (!m.keyToken || (node.flags & syntax::missingColon) != 0) return std::nullopt;
     const std::size_t colon = tree.significantFrom(*m.keyToken + 1);
-    if (colon >= tree.tokenCount() || tree.kinds[colon] != TokenKind::colon) return std::nullopt;
+    if (colon >= tree.tokenCount() || tree.kind(colon) != TokenKind::colon) return std::nullopt;
     return colon;
 }
 
@@ -100,7 +100,7 @@ std::optional<std::size_t> colonOf(const syntax::Tree& tree, const syntax::Membe
 // (a bare one gets its quotes); without, the key and a value go in.
 Place typedKey(const syntax::Tree& tree, std::size_t key, std::size_t offset, bool hasColon)
 {
-    const TokenKind kind = tree.kinds[key];
+    const TokenKind kind = tree.kind(key);
     const std::size_t start = tree.tokenStart(key);
     const std::size_t end = tree.tokenEnd(key);
     std::size_t wordEnd = offset;
@@ -123,11 +123,11 @@ Place typedKey(const syntax::Tree& tree, std::size_t key, std::size_t offset, bo
 // Finds the place of `offset` among the members of the top-level object `top`.
 Place placeOf(const syntax::Tree& tree, std::size_t top, std::size_t offset)
 {
-    const syntax::Node& object = tree.nodes[top];
+    const syntax::Node object = tree.node(top);
     const bool closed = (object.flags & syntax::missingCloser) == 0;
     if (offset <= tree.nodeBegin(top) || (closed && offset >= tree.nodeEnd(top))) return {};
     const std::size_t before = syntax::tokenAt(tree, offset - 1);
-    const TokenKind kind = tree.kinds[before];
+    const TokenKind kind = tree.kind(before);
     const std::size_t start = tree.tokenStart(before);
     const std::size_t end = tree.tokenEnd(before);
     const std::vector<syntax::MemberFacts> members = syntax::membersOf(tree, top);
@@ -138,7 +138,7 @@ Place placeOf(const syntax::Tree& tree, std::size_t top, std::size_t offset)
             if (quoted(kind) && kind != TokenKind::unclosedString && offset == end) return {};
             Place place = typedKey(tree, before, offset, colon.has_value());
             place.editing = i;
-            if (!colon && (tree.nodes[m.node].flags & syntax::missingComma) != 0) {
+            if (!colon && (tree.flags(m.node) & syntax::missingComma) != 0) {
                 place.commaAt = commaBefore(tree, before);
             }
             return place;
@@ -152,7 +152,7 @@ Place placeOf(const syntax::Tree& tree, std::size_t top, std::size_t offset)
             if (next < tree.tokenCount() && offset > tree.tokenStart(next)) continue;
             place.replaceBegin = place.replaceEnd = offset;
         } else {
-            const syntax::Node& value = tree.nodes[*m.value];
+            const syntax::Node value = tree.node(*m.value);
             if (value.kind != syntax::NodeKind::scalar || before != value.firstToken) continue;
             // Inside a text a person writes text, not a literal.
             if (quoted(kind) && offset < end) return {};
@@ -165,9 +165,9 @@ Place placeOf(const syntax::Tree& tree, std::size_t top, std::size_t offset)
     // A key typed after a member that lacks its comma stands alone, where
     // the parse keeps what fits nowhere.
     const std::size_t around = syntax::innermostNode(tree, before);
-    const syntax::Node& alone = tree.nodes[around];
-    if (alone.kind == syntax::NodeKind::error && alone.parent == top && alone.firstToken == before &&
-        alone.endToken == before + 1 && (quoted(kind) || kind == TokenKind::word)) {
+    const syntax::Node alone = tree.node(around);
+    if (alone.kind == syntax::NodeKind::error && syntax::ancestorsOf(tree, around).back() == top &&
+        alone.firstToken == before && alone.endToken == before + 1 && (quoted(kind) || kind == TokenKind::word)) {
         if (quoted(kind) && kind != TokenKind::unclosedString && offset == end) return {};
         Place place = typedKey(tree, before, offset, false);
         place.commaAt = commaBefore(tree, before);
@@ -209,7 +209,7 @@ Json completionAt(std::string_view text, std::size_t offset, Encoding encoding, 
     Json items = Json::array();
     const syntax::Tree tree = syntax::parse(text);
     const std::optional<std::size_t> top = syntax::topValue(tree);
-    if (!top || tree.nodes[*top].kind != syntax::NodeKind::object) return items;
+    if (!top || tree.nodeKind(*top) != syntax::NodeKind::object) return items;
     const Place place = placeOf(tree, *top, offset);
     if (place.kind == Place::other) return items;
     const std::size_t offsets[] = {place.replaceBegin, place.replaceEnd};

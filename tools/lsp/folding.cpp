@@ -23,8 +23,8 @@ struct Fold {
 Json foldingRanges(const syntax::Tree& tree, Encoding encoding)
 {
     std::vector<Fold> folds;
-    for (std::size_t n = 1; n < tree.nodes.size(); ++n) {
-        const syntax::Node& node = tree.nodes[n];
+    for (std::size_t n = 1; n < tree.nodeCount(); ++n) {
+        const syntax::Node node = tree.node(n);
         if (node.kind != syntax::NodeKind::object && node.kind != syntax::NodeKind::array) continue;
         Fold fold{tree.nodeBegin(n), tree.nodeEnd(n), false, false};
         if ((node.flags & syntax::missingCloser) == 0) {
@@ -39,7 +39,7 @@ Json foldingRanges(const syntax::Tree& tree, Encoding encoding)
         folds.push_back(fold);
     }
     for (std::size_t t = 0; t < tree.tokenCount(); ++t) {
-        const TokenKind kind = tree.kinds[t];
+        const TokenKind kind = tree.kind(t);
         if (kind != TokenKind::blockComment && kind != TokenKind::unclosedComment) continue;
         folds.push_back({tree.tokenStart(t), tree.tokenEnd(t) - 1, true, false});
     }

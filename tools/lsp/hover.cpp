@@ -61,7 +61,7 @@ std::string describeValue(const syntax::Tree& tree, const MemberFacts& m, bool l
     case ValueShape::singleString:
     case ValueShape::unclosedString:
     case ValueShape::word:
-        return "Its value " + code(tree.tokenText(tree.nodes[*m.value].firstToken), markdown) +
+        return "Its value " + code(tree.tokenText(tree.node(*m.value).firstToken), markdown) +
                " is not a JSON " + (boolean ? "boolean" : "string") + ": the file does not load.";
     }
     if (boolean && m.shape == ValueShape::string) {
@@ -70,7 +70,7 @@ std::string describeValue(const syntax::Tree& tree, const MemberFacts& m, bool l
     }
     const std::string value =
         boolean ? std::string(m.shape == ValueShape::trueValue ? "true" : "false")
-                : serialize(Json(syntax::decodedText(tree.tokenText(tree.nodes[*m.value].firstToken))));
+                : serialize(Json(syntax::decodedText(tree.tokenText(tree.node(*m.value).firstToken))));
     if (loads) return "It loads " + code(value, markdown) + ".";
     return "It holds " + code(value, markdown) +
            ", but the file does not load as it stands: kestrum stores nothing from it until its faults are fixed.";

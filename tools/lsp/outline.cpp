@@ -38,14 +38,23 @@ int kindOf(ValueShape shape)
     }
 }
 
-// Tells whether node `n` is a symbol: a member, or an object or array that
-// is an element of an array.
-bool isSymbol(const syntax::Tree& tree, std::size_t n)
+// Tells whether node `n`, a child of `parent`, is a symbol: a member, or an
+// object or array that is an element of an array.
+bool isSymbol(const syntax::Tree& tree, std::size_t n, std::size_t parent)
 {
-    const syntax::Node& node = tree.nodes[n];
-    if (node.kind == NodeKind::member) return true;
-    return (node.kind == NodeKind::object || node.kind == NodeKind::array) &&
-           tree.nodes[node.parent].kind == NodeKind::array;
+    const NodeKind kind = tree.nodeKind(n);
+    if (kind == NodeKind::member) return true;
+    return (kind == NodeKind::object || kind == NodeKind::array) && tree.nodeKind(parent) == NodeKind::array;
+}
+
+// Returns the parent of node `n`, visited in document order after its
+// ancestors, which `open` holds: the nodes whose subtrees were entered.
+std::size_t parentIn(const syntax::Tree& tree, std::vector<Index>& open, std::size_t n)
+{
+    while (tree.nextSibling(open.back()) <= n) open.pop_back();
+    const std::size_t parent = open.back();
+    open.push_back(Index(n));
+    return parent;
 }
 
 // Returns how many levels of symbols the outline lists: the most, up to
@@ -53,12 +62,14 @@ bool isSymbol(const syntax::Tree& tree, std::size_t n)
 std::size_t levelsListed(const syntax::Tree& tree)
 {
     std::array<std::size_t, kOutlineDepth + 1> perLevel{};
-    std::vector<Index> level(tree.nodes.size(), 0);
-    for (std::size_t n = 1; n < tree.nodes.size(); ++n) {
-        level[n] = level[tree.nodes[n].parent];
-        if (!isSymbol(tree, n)) continue;
+    std::vector<Index> level(tree.nodeCount(), 0);
+    std::vector<Index> open{0};
+    for (std::size_t n = 1; n < tree.nodeCount(); ++n) {
+        const std::size_t parent = parentIn(tree, open, n);
+        level[n] = level[parent];
+        if (!isSymbol(tree, n, parent)) continue;
         if (++level[n] > kOutlineDepth) {
-            n = tree.nodes[n].subtreeEnd - 1;
+            n = tree.node(n).subtreeEnd - 1;
             continue;
         }
         ++perLevel[level[n]];
@@ -88,16 +99,17 @@ Json documentSymbols(const syntax::Tree& tree, Encoding encoding)
     std::vector<std::size_t> offsets;
     // For each node: the entry of the symbol it is, or of the nearest one
     // around it; for an array: how many elements it has had so far.
-    std::vector<Index> entryOf(tree.nodes.size(), kNoEntry);
-    std::vector<Index> elements(tree.nodes.size(), 0);
+    std::vector<Index> entryOf(tree.nodeCount(), kNoEntry);
+    std::vector<Index> elements(tree.nodeCount(), 0);
     const std::optional<std::size_t> top = syntax::topValue(tree);
-    for (std::size_t n = 1; n < tree.nodes.size() && entries.size() < kOutlineSymbols; ++n) {
-        const syntax::Node& node = tree.nodes[n];
-        const std::size_t parent = node.parent;
+    std::vector<Index> open{0};
+    for (std::size_t n = 1; n < tree.nodeCount() && entries.size() < kOutlineSymbols; ++n) {
+        const syntax::Node node = tree.node(n);
+        const std::size_t parent = parentIn(tree, open, n);
         entryOf[n] = entryOf[parent];
         std::optional<std::size_t> index;
-        if (tree.nodes[parent].kind == NodeKind::array && node.kind != NodeKind::error) index = elements[parent]++;
-        if (!isSymbol(tree, n)) continue;
+        if (tree.nodeKind(parent) == NodeKind::array && node.kind != NodeKind::error) index = elements[parent]++;
+        if (!isSymbol(tree, n, parent)) continue;
         const std::size_t depth = entryOf[parent] == kNoEntry ? 1 : entries[entryOf[parent]].depth + 1;
         if (depth > levels) {
             n = node.subtreeEnd - 1;
@@ -117,7 +129,7 @@ Json documentSymbols(const syntax::Tree& tree, Encoding encoding)
             kind = value ? kindOf(syntax::shapeOf(tree, *value)) : kKey;
             if ((node.flags & syntax::missingKey) != 0) {
                 name = "(no key)";
-                if (value) selected = tree.nodes[*value].firstToken;
+                if (value) selected = tree.node(*value).firstToken;
             } else {
                 name = syntax::decodedText(tree.tokenText(node.firstToken));
                 // A symbol needs a name: an empty key is shown as written.

@@ -24,13 +24,17 @@ std::vector<Span> spansAt(const syntax::Tree& tree, std::size_t offset)
     std::size_t token = syntax::tokenAt(tree, offset);
     if (token < tree.tokenCount()) {
         // A cursor just after a word or a text means that one, not the space after it.
-        if (syntax::isTrivia(tree.kinds[token]) && token > 0 && tree.tokenStart(token) == offset &&
-            !syntax::isTrivia(tree.kinds[token - 1])) {
+        if (syntax::isTrivia(tree.kind(token)) && token > 0 && tree.tokenStart(token) == offset &&
+            !syntax::isTrivia(tree.kind(token - 1))) {
             --token;
         }
         add({tree.tokenStart(token), tree.tokenEnd(token)});
-        for (std::size_t n = syntax::innermostNode(tree, token); n != 0; n = tree.nodes[n].parent) {
-            if (tree.nodes[n].endToken > tree.nodes[n].firstToken) add({tree.nodeBegin(n), tree.nodeEnd(n)});
+        const std::size_t innermost = syntax::innermostNode(tree, token);
+        std::vector<std::size_t> around = syntax::ancestorsOf(tree, innermost);
+        around.push_back(innermost);
+        for (std::size_t i = around.size(); i-- > 1;) {
+            const std::size_t n = around[i];
+            if (tree.node(n).endToken > tree.node(n).firstToken) add({tree.nodeBegin(n), tree.nodeEnd(n)});
         }
     }
     add({0, tree.document.size()});
