@@ -111,14 +111,8 @@ private:
     void add(std::string_view kind, std::string_view message, std::size_t offset, std::size_t length,
              std::string after)
     {
-        Fix fix;
-        fix.kind = kind;
-        fix.offset = offset;
-        fix.length = length;
-        fix.after = std::move(after);
-        fix.message = message;
-        if (inferring_) fix.safety = FixSafety::unsafe;
-        fixes_.push_back(std::move(fix));
+        fixes_.push_back(fixOf(kind, message, offset, length, std::move(after)));
+        if (inferring_) fixes_.back().safety = FixSafety::unsafe;
     }
 
     // Returns `fixes`, in document order, with edits that overlap made one

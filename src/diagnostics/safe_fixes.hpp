@@ -3,7 +3,9 @@
 // pass over the syntax tree's tokens.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "diagnostics/repair.hpp"
@@ -33,6 +35,19 @@ constexpr bool isPathSetting(Setting setting) noexcept
 constexpr bool inDocumentOrder(const Fix& a, const Fix& b) noexcept
 {
     return a.offset < b.offset || (a.offset == b.offset && a.length == 0 && b.length != 0);
+}
+
+// Returns the safe fix that replaces `length` bytes at `offset` by `after`.
+inline Fix fixOf(std::string_view kind, std::string_view message, std::size_t offset, std::size_t length,
+                 std::string after)
+{
+    Fix fix;
+    fix.kind = kind;
+    fix.offset = offset;
+    fix.length = length;
+    fix.after = std::move(after);
+    fix.message = message;
+    return fix;
 }
 
 struct SafeFixes {

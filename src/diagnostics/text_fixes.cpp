@@ -122,17 +122,6 @@ std::optional<std::string> jsonNumber(std::string_view w)
     return out;
 }
 
-Fix fixOf(std::string_view kind, std::string_view message, std::size_t offset, std::size_t length, std::string after)
-{
-    Fix fix;
-    fix.kind = kind;
-    fix.offset = offset;
-    fix.length = length;
-    fix.after = std::move(after);
-    fix.message = message;
-    return fix;
-}
-
 // Mends one text as mendText tells, holding what it has written so far.
 class TextMender {
 public:
