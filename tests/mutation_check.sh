@@ -171,8 +171,12 @@ changes=(
 
   # Where a finding ends (check --json, SARIF's region).
   src/diagnostics/engine.cpp
-  "if ((c == '}' || c == ']') && --depth == 0) return i + 1;"
-  "if ((c == '}' || c == ']') && --depth == 0) return i;"
+  'return tree.nodeEnd(low - 1);'
+  'return tree.nodeBegin(low - 1) + 1;'
+
+  src/json_reader.cpp
+  'std::size_t(valueEnd - s.begin), kind, wanted});'
+  'std::size_t(valueEnd - 1 - s.begin), kind, wanted});'
 
   src/diagnostics/characters.hpp
   "while (i < d.size() && d[i] != '\"') i += d[i] == '\\\\' ? 2 : 1;"
@@ -238,7 +242,7 @@ changes=(
 
   # Places that fix names, in the original's lines.
   tools/fix/fix_report.cpp
-  'out += "line " + std::to_string(line - originalLineStarts_.begin()) + ", column " +'
+  'out += "line " + std::to_string(lineNumber) + ", column " +'
   'out += "line " + std::to_string(named.line) + ", column " +'
 
   # A flush of fix --write's temporary file that fails.
