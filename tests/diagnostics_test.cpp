@@ -80,8 +80,9 @@ TEST(Diagnose, ReadsNothingOutsideTheDocument)
                                           "{\"logLevel\": tru", "{\"a\": \"x\" y", "// c", "/* c", "\xEF\xBB", "\xFF\xFE{"};
     for (const testing::FaultVariant& v : testing::faultVariants()) documents.push_back(v.document);
     // Shapes whose last bytes the engine looks past: a conflict marker with no
-    // line break after it, a bare word and an escape cut off at the end.
-    for (const char* tail : {"{\"logLevel\": \"a\"}\n=======", "<<<<<<< ours\n{}\n=======", "{\"logLevel\": info",
+    // line break after it, a bare word (inside an object the repair closes,
+    // and alone) and an escape cut off at the end.
+    for (const char* tail : {"{\"logLevel\": \"a\"}\n=======", "<<<<<<< ours\n{}\n=======", "{\"logLevel\": info", "info",
                              "{\"logFilePath\": \"\\\\a", "{\"logFilePath\": \"\\\\"}) {
         documents.push_back(tail);
     }

@@ -191,10 +191,6 @@ changes=(
   'line.starts_with(marker) && (line.size() == 7 ||'
   'line.starts_with(marker) && (line.size() == 6 ||'
 
-  src/diagnostics/hints.cpp
-  "while (const std::size_t width = end < d.size() && d[end] != '+'"
-  "while (const std::size_t width = end <= d.size() && d[end] != '+'"
-
   # Advice on the rarer paths.
   src/diagnostics/hints.cpp
   'for (const char ch : space->name) name.push_back(lower(ch));'
