@@ -171,8 +171,8 @@ changes=(
 
   # Where a finding ends (check --json, SARIF's region).
   src/diagnostics/engine.cpp
-  'return tree.nodeEnd(low - 1);'
-  'return tree.nodeBegin(low - 1) + 1;'
+  'return tree.nodeEnd(syntax::innermostNode(tree, syntax::tokenAt(tree, at)));'
+  'return tree.nodeBegin(syntax::innermostNode(tree, syntax::tokenAt(tree, at))) + 1;'
 
   src/json_reader.cpp
   'std::size_t(valueEnd - s.begin), kind, wanted});'

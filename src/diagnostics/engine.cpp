@@ -22,6 +22,7 @@
 #include "key_report.hpp"
 #include "kestrum/diagnostics.hpp"
 #include "kestrum/json_reader.hpp"
+#include "syntax/locate.hpp"
 #include "utf8.hpp"
 
 namespace kestrum {
@@ -575,21 +576,10 @@ private:
     }
 
     // Returns one past the value whose first byte is at `at` of the document
-    // of `tree`: the end of the innermost node that begins there. The nodes
-    // stand in document order, so that their beginnings are sorted.
+    // of `tree`: the end of the innermost node that holds the token there.
     static std::size_t valueEnd(const syntax::Tree& tree, std::size_t at) noexcept
     {
-        // The document node begins at 0: the first node that begins after `at` is in [1, size].
-        std::size_t low = 1, high = tree.nodeCount();
-        while (low < high) {
-            const std::size_t mid = low + (high - low) / 2;
-            if (tree.nodeBegin(mid) <= at) {
-                low = mid + 1;
-            } else {
-                high = mid;
-            }
-        }
-        return tree.nodeEnd(low - 1);
+        return tree.nodeEnd(syntax::innermostNode(tree, syntax::tokenAt(tree, at)));
     }
 
     // Adds the wrong-typed values and the settings given twice.
